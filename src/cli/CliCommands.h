@@ -1,0 +1,42 @@
+// The command line of quillora-cli: parsed into steps that run in order on
+// one picture.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillora {
+
+class TBitmap;
+
+struct TCliContext {
+    std::unique_ptr<TBitmap> Picture;
+    int Filter = -1; // -1: each resize picks the window's filter
+    std::ostream* Out = nullptr;
+};
+
+using TCliStep = std::function<void(TCliContext&)>;
+
+struct TCliProgram {
+    std::string Input;
+    std::vector<TCliStep> Steps;
+    bool Help = false;
+};
+
+// Raised for a malformed command line; main prints the usage and exits 2.
+class TUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+TCliProgram ParseCommandLine(const std::vector<std::string>& args);
+const char* UsageText();
+
+// Runs quillora-cli with the given arguments (without the program name);
+// returns the exit status.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+} // namespace quillora

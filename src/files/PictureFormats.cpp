@@ -1,0 +1,137 @@
+#include "files/PictureFormats.h"
+
+#include "files/GraphicClasses.h"
+#include "platform/Bitmap.h"
+#include "platform/Errors.h"
+
+#include <vector>
+
+namespace quillora {
+
+namespace {
+
+// The reader pack's own bookkeeping: a class keeps the last non-empty common
+// description, which extensions registered without a description of their
+// own receive.
+class TGraphicExFormats {
+public:
+    explicit TGraphicExFormats(TFileFormatsList& registry) : FRegistry(registry) {}
+
+    void Register(const std::string& extension, const std::string& common,
+                  const std::string& individual, const TGraphicClass& graphicClass) {
+        if (extension.empty()) {
+            return;
+        }
+        const std::string key = AnsiLowerCase(extension);
+        for (const std::string& known : FExtensions) {
+            if (known == key) {
+                throw EInvalidGraphic("Attempt to register " + extension + " twice.");
+            }
+        }
+        FExtensions.push_back(key);
+        ClassEntry* entry = nullptr;
+        for (ClassEntry& e : FClasses) {
+            if (e.GraphicClass == &graphicClass) {
+                entry = &e;
+            }
+        }
+        if (entry == nullptr) {
+            FClasses.push_back(ClassEntry{&graphicClass, {}});
+            entry = &FClasses.back();
+        }
+        if (!common.empty()) {
+            entry->Description = common;
+        }
+        FRegistry.Add(extension, individual.empty() ? entry->Description : individual, 0,
+                      graphicClass);
+    }
+
+private:
+    struct ClassEntry {
+        const TGraphicClass* GraphicClass;
+        std::string Description;
+    };
+    TFileFormatsList& FRegistry;
+    std::vector<std::string> FExtensions;
+    std::vector<ClassEntry> FClasses;
+};
+
+} // namespace
+
+void RegisterPictureFormats(TFileFormatsList& registry) {
+    // The platform graphics module.
+    // READER: registry.Add("wmf", "Metafiles", 0, TMetafileClassRef);
+    // READER: registry.Add("emf", "Enhanced Metafiles", 0, TMetafileClassRef);
+    // READER: registry.Add("ico", "Icons", 0, TIconClassRef);
+    registry.Add("bmp", "Bitmaps", 0, TBitmapClassRef);
+    // READER: registry.AddClipboardFormat(3, TMetafileClassRef);
+    // READER: registry.AddClipboardFormat(14, TMetafileClassRef);
+    registry.AddClipboardFormat(2, TBitmapClassRef);
+
+    // The JPEG unit.
+    // READER: registry.Add("jpeg", "JPEG Image File", 0, TJPEGImageClassRef);
+    // READER: registry.Add("jpg", "JPEG Image File", 0, TJPEGImageClassRef);
+
+    // The reader pack, through its own list.
+    TGraphicExFormats pack(registry);
+    pack.Register("bmp", "", "Windows bitmaps", TBitmapClassRef);
+    // READER: pack.Register("ico", "", "Windows icons", TIconClassRef);
+    // READER: pack.Register("wmf", "", "Windows metafiles", TMetafileClassRef);
+    // READER: pack.Register("emf", "", "Windows enhanced meta files", TMetafileClassRef);
+    // READER: pack.Register("jfif", "", "JFIF images", TJPEGImageClassRef);
+    // READER: pack.Register("jpg", "", "JPG images", TJPEGImageClassRef);
+    // READER: pack.Register("jpe", "", "JPE images", TJPEGImageClassRef);
+    // READER: pack.Register("jpeg", "", "JPEG images", TJPEGImageClassRef);
+    pack.Register("rle", "", "Run length encoded Windows bitmaps", TBitmapClassRef);
+    pack.Register("dib", "", "Device independant Windows bitmaps", TBitmapClassRef);
+    // READER: pack.Register("win", "Truevision images", "", TTargaGraphicClassRef);
+    // READER: pack.Register("vst", "", "", TTargaGraphicClassRef);
+    // READER: pack.Register("vda", "", "", TTargaGraphicClassRef);
+    // READER: pack.Register("tga", "", "", TTargaGraphicClassRef);
+    // READER: pack.Register("icb", "", "", TTargaGraphicClassRef);
+    // READER: pack.Register("tiff", "", "Macintosh TIFF images", TTIFFGraphicClassRef);
+    // READER: pack.Register("tif", "", "PC TIF images", TTIFFGraphicClassRef);
+    // READER: pack.Register("fax", "", "GFI fax images", TTIFFGraphicClassRef);
+    // READER: pack.Register("eps", "", "Encapsulated Postscript images", TEPSGraphicClassRef);
+    // READER: pack.Register("pcx", "ZSoft Paintbrush images", "", TPCXGraphicClassRef);
+    // READER: pack.Register("pcc", "", "", TPCXGraphicClassRef);
+    // READER: pack.Register("scr", "", "Word 5.x screen capture images", TPCXGraphicClassRef);
+    // READER: pack.Register("rpf", "Alias/Wavefront images", "", TRLAGraphicClassRef);
+    // READER: pack.Register("rla", "", "", TRLAGraphicClassRef);
+    // READER: pack.Register("sgi", "SGI true color images", "", TSGIGraphicClassRef);
+    // READER: pack.Register("rgba", "", "SGI true color images with alpha", TSGIGraphicClassRef);
+    // READER: pack.Register("rgb", "", "SGI true color images", TSGIGraphicClassRef);
+    // READER: pack.Register("bw", "", "SGI black/white images", TSGIGraphicClassRef);
+    // READER: pack.Register("psd", "Photoshop images", "", TPSDGraphicClassRef);
+    // READER: pack.Register("pdd", "", "", TPSDGraphicClassRef);
+    // READER: pack.Register("ppm", "", "Portable pixel map images", TPPMGraphicClassRef);
+    // READER: pack.Register("pgm", "", "Portable gray map images", TPPMGraphicClassRef);
+    // READER: pack.Register("pbm", "", "Portable bitmap images", TPPMGraphicClassRef);
+    // READER: pack.Register("cel", "Autodesk images", "", TAutodeskGraphicClassRef);
+    // READER: pack.Register("pic", "", "", TAutodeskGraphicClassRef);
+    // READER: pack.Register("pcd", "", "Kodak Photo-CD images", TPCDGraphicClassRef);
+    // READER: pack.Register("gif", "", "CompuServe images", TGIFGraphicClassRef);
+    // READER: pack.Register("cut", "", "Dr. Halo images", TCUTGraphicClassRef);
+    // READER: pack.Register("psp", "", "Paintshop Pro images", TPSPGraphicClassRef);
+    // READER: pack.Register("png", "", "Portable network graphic images", TPNGGraphicClassRef);
+
+    // The JPEG 2000 class.
+    // READER: registry.Add("jp2", "JPEG 2000 Image", 0, TJpeg2000BitmapClassRef);
+    // READER: registry.Add("j2k", "JPEG 2000 Image", 0, TJpeg2000BitmapClassRef);
+    // READER: registry.Add("jpc", "JPEG 2000 Image", 0, TJpeg2000BitmapClassRef);
+
+    // The GIF unit, then the PNG unit: these win gif and png.
+    // READER: registry.Add("GIF", "GIF Image", 0, TGIFImageClassRef);
+    // READER: registry.AddClipboardFormat(kGifClipboardFormat, TGIFImageClassRef);
+    // READER: registry.Add("PNG", "Portable Network Graphics", 0, TPNGObjectClassRef);
+}
+
+void EnsurePictureFormatsRegistered() {
+    static const bool registered = [] {
+        RegisterPictureFormats(FileFormats());
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace quillora

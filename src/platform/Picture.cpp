@@ -1,0 +1,127 @@
+#include "platform/Picture.h"
+
+#include "platform/Errors.h"
+
+#include <algorithm>
+
+namespace quillora {
+
+std::string AnsiLowerCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+void TFileFormatsList::Add(const std::string& extension, const std::string& description,
+                           int32_t descResID, const TGraphicClass& graphicClass) {
+    FEntries.push_back(TFileFormat{&graphicClass, AnsiLowerCase(extension), description, descResID});
+}
+
+void TFileFormatsList::AddClipboardFormat(uint32_t format, const TGraphicClass& graphicClass) {
+    FClipboard.push_back(TClipboardFormat{format, &graphicClass});
+}
+
+void TFileFormatsList::Remove(const TGraphicClass& graphicClass) {
+    std::erase_if(FEntries, [&](const TFileFormat& f) {
+        return f.GraphicClass->InheritsFrom(graphicClass);
+    });
+    std::erase_if(FClipboard, [&](const TClipboardFormat& f) {
+        return f.GraphicClass->InheritsFrom(graphicClass);
+    });
+}
+
+const TFileFormat* TFileFormatsList::FindExt(const std::string& extension) const {
+    const std::string key = AnsiLowerCase(extension);
+    for (auto it = FEntries.rbegin(); it != FEntries.rend(); ++it) {
+        if (it->Extension == key) {
+            return &*it;
+        }
+    }
+    return nullptr;
+}
+
+const TGraphicClass* TFileFormatsList::FindClipboardFormat(uint32_t format) const {
+    for (auto it = FClipboard.rbegin(); it != FClipboard.rend(); ++it) {
+        if (it->Format == format) {
+            return it->GraphicClass;
+        }
+    }
+    return nullptr;
+}
+
+std::string TFileFormatsList::BuildFilterStrings(const TGraphicClass& graphicClass) const {
+    std::string descriptions;
+    std::string patterns;
+    int count = 0;
+    for (auto it = FEntries.rbegin(); it != FEntries.rend(); ++it) {
+        if (!it->GraphicClass->InheritsFrom(graphicClass) || it->Extension.empty()) {
+            continue;
+        }
+        // No string resources here: a description is used as registered.
+        if (count > 0) {
+            descriptions += '|';
+            patterns += ';';
+        }
+        descriptions += it->Description + " (*." + it->Extension + ")|*." + it->Extension;
+        patterns += "*." + it->Extension;
+        ++count;
+    }
+    if (count > 1) {
+        return "All (" + patterns + ")|" + patterns + "|" + descriptions;
+    }
+    return descriptions;
+}
+
+void TFileFormatsList::Clear() {
+    FEntries.clear();
+    FClipboard.clear();
+}
+
+TFileFormatsList& FileFormats() {
+    static TFileFormatsList registry;
+    return registry;
+}
+
+std::string GraphicFilter(const TGraphicClass& graphicClass, const TFileFormatsList& registry) {
+    return registry.BuildFilterStrings(graphicClass);
+}
+
+std::string PictureExtension(const std::string& fileName) {
+    const size_t pos = fileName.find_last_of(".\\/:");
+    if (pos == std::string::npos || fileName[pos] != '.') {
+        return {};
+    }
+    return fileName.substr(pos + 1);
+}
+
+TPicture::TPicture() = default;
+TPicture::~TPicture() = default;
+
+void TPicture::RegisterFileFormat(const std::string& extension, const std::string& description,
+                                  const TGraphicClass& graphicClass) {
+    FileFormats().Add(extension, description, 0, graphicClass);
+}
+
+void TPicture::RegisterClipboardFormat(uint32_t format, const TGraphicClass& graphicClass) {
+    FileFormats().AddClipboardFormat(format, graphicClass);
+}
+
+void TPicture::UnregisterGraphicClass(const TGraphicClass& graphicClass) {
+    FileFormats().Remove(graphicClass);
+}
+
+void TPicture::LoadFromFile(const std::string& fileName, const TFileFormatsList& registry) {
+    const std::string extension = PictureExtension(fileName);
+    const TFileFormat* format = registry.FindExt(extension);
+    if (format == nullptr || format->GraphicClass->Create == nullptr) {
+        throw EInvalidGraphic("Unknown picture file extension (." + extension + ")");
+    }
+    std::unique_ptr<TGraphic> graphic = format->GraphicClass->Create();
+    graphic->LoadFromFile(fileName);
+    FGraphic = std::move(graphic);
+}
+
+} // namespace quillora

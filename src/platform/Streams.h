@@ -1,0 +1,106 @@
+// File and memory streams. Readers get a file's bytes as one read-only span
+// (mapped, not copied); writers write to a TStream.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quillora {
+
+using ByteSpan = std::span<const uint8_t>;
+
+// A whole file mapped read-only. Opening fails with EFOpenError.
+class TMappedFile {
+public:
+    explicit TMappedFile(const std::string& fileName);
+    ~TMappedFile();
+    TMappedFile(const TMappedFile&) = delete;
+    TMappedFile& operator=(const TMappedFile&) = delete;
+
+    ByteSpan Bytes() const { return {static_cast<const uint8_t*>(FData), FSize}; }
+
+private:
+    void* FData = nullptr;
+    size_t FSize = 0;
+};
+
+// Sequential, bounds-checked little/big-endian reads over a span. Reading past
+// the end raises EReadError "Stream read error".
+class TByteReader {
+public:
+    explicit TByteReader(ByteSpan data) : FData(data) {}
+
+    size_t Position() const { return FPos; }
+    size_t Size() const { return FData.size(); }
+    size_t Remaining() const { return FData.size() - FPos; }
+    ByteSpan Data() const { return FData; }
+
+    void Seek(size_t position);
+    void Skip(size_t count);
+    ByteSpan Read(size_t count);
+    void ReadInto(std::span<uint8_t> target);
+
+    uint8_t U8();
+    uint16_t U16LE();
+    uint32_t U32LE();
+    int32_t I32LE() { return static_cast<int32_t>(U32LE()); }
+    uint16_t U16BE();
+    uint32_t U32BE();
+    int16_t I16LE() { return static_cast<int16_t>(U16LE()); }
+
+private:
+    ByteSpan FData;
+    size_t FPos = 0;
+};
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+    // Writes all bytes or raises EWriteError.
+    virtual void Write(const void* data, size_t count) = 0;
+    void Write(ByteSpan bytes) { Write(bytes.data(), bytes.size()); }
+    void WriteU8(uint8_t v) { Write(&v, 1); }
+    void WriteU16LE(uint16_t v);
+    void WriteU32LE(uint32_t v);
+    void WriteU16BE(uint16_t v);
+    void WriteU32BE(uint32_t v);
+};
+
+class TMemoryStream : public TStream {
+public:
+    void Write(const void* data, size_t count) override;
+    const std::vector<uint8_t>& Bytes() const { return FBytes; }
+    std::vector<uint8_t>& Bytes() { return FBytes; }
+
+private:
+    std::vector<uint8_t> FBytes;
+};
+
+// A file created exclusively for writing: an existing entry of that name is
+// never overwritten (EFCreateError). Unless Commit() is called, the destructor
+// removes the file again, so a failed save leaves nothing behind.
+class TNewFileStream : public TStream {
+public:
+    explicit TNewFileStream(const std::string& fileName);
+    ~TNewFileStream() override;
+    TNewFileStream(const TNewFileStream&) = delete;
+    TNewFileStream& operator=(const TNewFileStream&) = delete;
+
+    void Write(const void* data, size_t count) override;
+    // Flushes, closes and keeps the file; raises EWriteError when that fails.
+    void Commit();
+    const std::string& FileName() const { return FFileName; }
+
+private:
+    void FlushBuffer();
+
+    std::string FFileName;
+    int FHandle = -1;
+    bool FCommitted = false;
+    std::vector<uint8_t> FBuffer;
+};
+
+} // namespace quillora
