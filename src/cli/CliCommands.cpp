@@ -3,7 +3,6 @@
 #include "complib/ViewGeometry.h"
 #include "complib/bitmapStuff.h"
 #include "files/PictureFormats.h"
-#include "platform/BitmapFile.h"
 #include "platform/Errors.h"
 
 #include <charconv>
@@ -12,19 +11,20 @@
 namespace quillora {
 
 const char* UsageText() {
-    return "Usage: quillora-cli INPUT [STEP...]\n"
-           "Loads INPUT, runs the steps in the order given, and writes with -o.\n"
-           "\n"
-           "Steps:\n"
-           "  --info               print WIDTHxHEIGHT bpp=24 transparent=0|1\n"
-           "  --caption CWxCH      print the window caption for a view of CW x CH\n"
-           "  -o OUTPUT            save the picture (never overwrites: OUTPUT[1].ext, ...)\n"
-           "  --help               show this text\n";
+    static const std::string text =
+        std::string("Usage: quillora-cli INPUT [STEP...]\n"
+                    "Loads INPUT, runs the steps in the order given, and writes with -o.\n"
+                    "\n"
+                    "Steps:\n"
+                    "  --info               print WIDTHxHEIGHT bpp=24 transparent=0|1\n"
+                    "  --caption CWxCH      print the window caption for a view of CW x CH\n") +
+        OperationsUsage() +
+        "  -o OUTPUT            save the picture (never overwrites: OUTPUT[1].ext, ...)\n"
+        "  --help               show this text\n";
+    return text.c_str();
 }
 
-namespace {
-
-int ParseInt(const std::string& text, const std::string& option) {
+int ParseIntArg(const std::string& text, const std::string& option) {
     int value = 0;
     const char* first = text.data();
     const char* last = first + text.size();
@@ -35,22 +35,13 @@ int ParseInt(const std::string& text, const std::string& option) {
     return value;
 }
 
-std::pair<int, int> ParseSize(const std::string& text, const std::string& option) {
+std::pair<int, int> ParseSizeArg(const std::string& text, const std::string& option) {
     const size_t x = text.find('x');
     if (x == std::string::npos) {
         throw TUsageError("expected WxH for " + option + ": " + text);
     }
-    return {ParseInt(text.substr(0, x), option), ParseInt(text.substr(x + 1), option)};
+    return {ParseIntArg(text.substr(0, x), option), ParseIntArg(text.substr(x + 1), option)};
 }
-
-void SaveBmpStep(TCliContext& context, const std::string& output) {
-    TNewFileStream stream(output);
-    WriteBmp(*context.Picture, stream);
-    stream.Commit();
-    *context.Out << "saved: " << output << '\n';
-}
-
-} // namespace
 
 TCliProgram ParseCommandLine(const std::vector<std::string>& args) {
     TCliProgram program;
@@ -71,7 +62,7 @@ TCliProgram ParseCommandLine(const std::vector<std::string>& args) {
                        << " bpp=24 transparent=" << (c.Picture->Transparent() ? 1 : 0) << '\n';
             });
         } else if (arg == "--caption") {
-            const auto [cw, ch] = ParseSize(value(arg), arg);
+            const auto [cw, ch] = ParseSizeArg(value(arg), arg);
             program.Steps.push_back([cw, ch](TCliContext& c) {
                 const int32_t w = c.Picture->Width();
                 const int32_t h = c.Picture->Height();
@@ -80,7 +71,9 @@ TCliProgram ParseCommandLine(const std::vector<std::string>& args) {
             });
         } else if (arg == "-o" || arg == "--output") {
             const std::string output = value(arg);
-            program.Steps.push_back([output](TCliContext& c) { SaveBmpStep(c, output); });
+            program.Steps.push_back([output](TCliContext& c) { SaveOutput(c, output); });
+        } else if (ParseOperation(args, i, program)) {
+            continue;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             throw TUsageError("unknown option: " + arg);
         } else if (program.Input.empty()) {

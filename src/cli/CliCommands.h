@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <stdexcept>
+#include <utility>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -33,6 +35,18 @@ public:
 };
 
 TCliProgram ParseCommandLine(const std::vector<std::string>& args);
+
+// Picture operations (resize, turn, sharpen, frame, crop): if args[index] is
+// one, appends its step, advances index past its values and returns true.
+bool ParseOperation(const std::vector<std::string>& args, size_t& index, TCliProgram& program);
+// The usage lines of the picture operations.
+const char* OperationsUsage();
+// The -o step: saves the picture and prints "saved: NAME".
+void SaveOutput(TCliContext& context, const std::string& output);
+
+// Helpers for option values; malformed values raise TUsageError.
+int ParseIntArg(const std::string& text, const std::string& option);
+std::pair<int, int> ParseSizeArg(const std::string& text, const std::string& option);
 const char* UsageText();
 
 // Runs quillora-cli with the given arguments (without the program name);
