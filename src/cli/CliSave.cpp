@@ -1,17 +1,16 @@
 #include "cli/CliCommands.h"
 
-#include "platform/BitmapFile.h"
+#include "files/save2file.h"
+#include "platform/Bitmap.h"
 
 #include <ostream>
 
 namespace quillora {
 
-// Interim: BMP only, created exclusively.
 void SaveOutput(TCliContext& context, const std::string& output) {
-    TNewFileStream stream(output);
-    WriteBmp(*context.Picture, stream);
-    stream.Commit();
-    *context.Out << "saved: " << output << '\n';
+    std::string savedName;
+    SaveGraphicToFile(output, *context.Picture, 0, false, savedName);
+    *context.Out << "saved: " << savedName << '\n';
 }
 
 } // namespace quillora
