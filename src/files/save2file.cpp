@@ -3,6 +3,7 @@
 #include "complib/bitmapStuff.h"
 #include "files/EmfWriter.h"
 #include "files/GifWriter.h"
+#include "files/TgaWriter.h"
 #include "platform/BitmapFile.h"
 #include "platform/Errors.h"
 #include "platform/Picture.h"
@@ -31,10 +32,6 @@ void WriteJpeg2000(const TBitmap&, TStream&) {
     WriteUnavailable("JPEG 2000");
 }
 
-void WriteTgaRow(const TBitmap&, TStream&) {
-    WriteUnavailable("TGA");
-}
-
 void WriteJpegRow(const TBitmap&, TStream&) {
     WriteUnavailable("JPEG");
 }
@@ -50,7 +47,7 @@ struct TSaveFormat {
 
 // Searched in this order; the first equal key wins.
 constexpr TSaveFormat kSaveFormats[] = {
-    {".bmp", WriteBmp},    {".jp2", WriteJpeg2000}, {".tga", WriteTgaRow}, {".jpg", WriteJpegRow},
+    {".bmp", WriteBmp},    {".jp2", WriteJpeg2000}, {".tga", WriteTga}, {".jpg", WriteJpegRow},
     {".png", WritePngRow}, {".gif", WriteGif},      {".emf", WriteEmf},
 };
 

@@ -1,3 +1,4 @@
+#include "files/TgaWriter.h"
 #include "files/save2file.h"
 #include "platform/BitmapFile.h"
 #include "platform/Errors.h"
@@ -99,6 +100,25 @@ TEST(SaveGraphic, WritesBmpUnderAFreeNameAndKeepsTheOldFile) {
     EXPECT_EQ(test::MaxDiff(test::ToRgb(back), test::ToRgb(*picture)), 0);
 }
 
+// Each row writes exactly what its writer makes of the picture, under the
+// file's own extension.
+TEST(SaveGraphic, TheExtensionChoosesTheWriter) {
+    test::TTempDir dir;
+    auto picture = SmallPicture();
+    const std::pair<const char*, void (*)(const TBitmap&, TStream&)> rows[] = {
+        {"a.bmp", WriteBmp},
+        {"a.TGA", WriteTga},
+    };
+    for (const auto& [name, write] : rows) {
+        TMemoryStream expected;
+        write(*picture, expected);
+        std::string saved;
+        ASSERT_EQ(Save(dir.File(name), *picture, saved), "") << name;
+        EXPECT_EQ(saved, dir.File(name));
+        EXPECT_EQ(test::ReadBytes(saved), expected.Bytes()) << name;
+    }
+}
+
 TEST(SaveGraphic, InvalidNamesAreRefusedBeforeAnythingHappens) {
     auto picture = SmallPicture();
     for (const std::string name : {"C:\\pics\\", "C:\\pics\\a|b.png", "dir/a?.png", "x:"}) {
@@ -144,6 +164,16 @@ TEST(SaveGraphic, CreationFailuresOverwriteNothing) {
     EXPECT_EQ(test::ReadBytes(dir.File("photo.bmp")), std::vector<uint8_t>{42});
     EXPECT_NE(fs::status(dir.File("photo.bmp")).permissions() & fs::perms::owner_write,
               fs::perms::none);
+}
+
+TEST(SaveGraphic, AFailedWriteLeavesNoFile) {
+    test::TTempDir dir;
+    auto wide = test::MakeBitmap(70000, 1, [](int, int) { return clBlack; });
+    std::string saved;
+    EXPECT_EQ(Save(dir.File("wide.tga"), *wide, saved),
+              "TGA pictures cannot be wider or taller than 65535 pixels");
+    EXPECT_EQ(saved, dir.File("wide.tga"));
+    EXPECT_FALSE(test::FileExists(saved));
 }
 
 TEST(SaveGraphic, EmptyPicturesAreRefused) {
