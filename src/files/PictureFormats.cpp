@@ -113,7 +113,7 @@ void RegisterPictureFormats(TFileFormatsList& registry) {
     // READER: pack.Register("gif", "", "CompuServe images", TGIFGraphicClassRef);
     // READER: pack.Register("cut", "", "Dr. Halo images", TCUTGraphicClassRef);
     // READER: pack.Register("psp", "", "Paintshop Pro images", TPSPGraphicClassRef);
-    // READER: pack.Register("png", "", "Portable network graphic images", TPNGGraphicClassRef);
+    pack.Register("png", "", "Portable network graphic images", TPNGGraphicClassRef);
 
     // The JPEG 2000 class.
     // READER: registry.Add("jp2", "JPEG 2000 Image", 0, TJpeg2000BitmapClassRef);
@@ -123,7 +123,7 @@ void RegisterPictureFormats(TFileFormatsList& registry) {
     // The GIF unit, then the PNG unit: these win gif and png.
     // READER: registry.Add("GIF", "GIF Image", 0, TGIFImageClassRef);
     // READER: registry.AddClipboardFormat(kGifClipboardFormat, TGIFImageClassRef);
-    // READER: registry.Add("PNG", "Portable Network Graphics", 0, TPNGObjectClassRef);
+    registry.Add("PNG", "Portable Network Graphics", 0, TPNGObjectClassRef);
 }
 
 void EnsurePictureFormatsRegistered() {

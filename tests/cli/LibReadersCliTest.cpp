@@ -1,0 +1,49 @@
+#include "cli/CliCommands.h"
+
+#include "files/LibFixtures.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace quillora {
+namespace {
+
+struct CliCase {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    const char* Info;
+};
+
+// One file per extension the library readers handle: --info reports the
+// picture, and -o writes it as a BMP that opens again.
+TEST(LibReadersCli, InfoAndSaveForEveryExtension) {
+    const std::vector<uint8_t> opaque =
+        test::WritePng(3, 2, PNG_FORMAT_RGB, std::vector<uint8_t>(18, 90));
+    const std::vector<uint8_t> alpha =
+        test::WritePng(3, 2, PNG_FORMAT_RGBA, std::vector<uint8_t>(24, 90));
+    const std::vector<CliCase> cases = {
+        {"photo.png", opaque, "3x2 bpp=24 transparent=0\n"},
+        {"LOGO.PNG", alpha, "3x2 bpp=24 transparent=1\n"},
+    };
+    test::TTempDir dir;
+    for (const CliCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        test::WriteBytes(dir.File(c.Name), c.Bytes);
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(RunCli({dir.File(c.Name), "--info"}, out, err), 0) << err.str();
+        EXPECT_EQ(out.str(), c.Info);
+
+        const std::string saved = dir.File(std::string(c.Name) + ".bmp");
+        std::ostringstream out2;
+        EXPECT_EQ(RunCli({dir.File(c.Name), "-o", saved}, out2, err), 0) << err.str();
+        std::ostringstream info;
+        EXPECT_EQ(RunCli({saved, "--info"}, info, err), 0) << err.str();
+        EXPECT_EQ(info.str().substr(0, 3), "3x2");
+    }
+}
+
+} // namespace
+} // namespace quillora
