@@ -3,6 +3,7 @@
 #include "complib/bitmapStuff.h"
 #include "files/EmfWriter.h"
 #include "files/GifWriter.h"
+#include "files/JpegWriter.h"
 #include "files/TgaWriter.h"
 #include "platform/BitmapFile.h"
 #include "platform/Errors.h"
@@ -32,10 +33,6 @@ void WriteJpeg2000(const TBitmap&, TStream&) {
     WriteUnavailable("JPEG 2000");
 }
 
-void WriteJpegRow(const TBitmap&, TStream&) {
-    WriteUnavailable("JPEG");
-}
-
 void WritePngRow(const TBitmap&, TStream&) {
     WriteUnavailable("PNG");
 }
@@ -47,7 +44,7 @@ struct TSaveFormat {
 
 // Searched in this order; the first equal key wins.
 constexpr TSaveFormat kSaveFormats[] = {
-    {".bmp", WriteBmp},    {".jp2", WriteJpeg2000}, {".tga", WriteTga}, {".jpg", WriteJpegRow},
+    {".bmp", WriteBmp},    {".jp2", WriteJpeg2000}, {".tga", WriteTga}, {".jpg", WriteJpeg},
     {".png", WritePngRow}, {".gif", WriteGif},      {".emf", WriteEmf},
 };
 

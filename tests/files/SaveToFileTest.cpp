@@ -1,3 +1,4 @@
+#include "files/JpegWriter.h"
 #include "files/TgaWriter.h"
 #include "files/save2file.h"
 #include "platform/BitmapFile.h"
@@ -85,6 +86,19 @@ TEST(SaveNames, UniqueNameSkipsFilesButNotDirectories) {
     EXPECT_EQ(UniqueFileName(dir.File("link.png")), dir.File("link[1].png"));
 }
 
+TEST(SaveGraphic, WritesJpegUnderAFreeNameKeepingTheCaseOfTheExtension) {
+    test::TTempDir dir;
+    auto picture = SmallPicture();
+    test::WriteBytes(dir.File("photo.JPEG"), {42});
+    std::string saved;
+    ASSERT_EQ(Save(dir.File("photo.JPEG"), *picture, saved), "");
+    EXPECT_EQ(saved, dir.File("photo[1].JPEG"));
+    EXPECT_EQ(test::ReadBytes(dir.File("photo.JPEG")), std::vector<uint8_t>{42});
+    TMemoryStream expected;
+    WriteJpeg(*picture, expected);
+    EXPECT_EQ(test::ReadBytes(saved), expected.Bytes());
+}
+
 TEST(SaveGraphic, WritesBmpUnderAFreeNameAndKeepsTheOldFile) {
     test::TTempDir dir;
     auto picture = SmallPicture();
@@ -108,6 +122,8 @@ TEST(SaveGraphic, TheExtensionChoosesTheWriter) {
     const std::pair<const char*, void (*)(const TBitmap&, TStream&)> rows[] = {
         {"a.bmp", WriteBmp},
         {"a.TGA", WriteTga},
+        {"a.jpg", WriteJpeg},
+        {"b.jpeg", WriteJpeg},
     };
     for (const auto& [name, write] : rows) {
         TMemoryStream expected;
@@ -148,21 +164,21 @@ TEST(SaveGraphic, CreationFailuresOverwriteNothing) {
     test::TTempDir dir;
     auto picture = SmallPicture();
     // The free-name rule ignores the directory, so creating the file fails.
-    test::WriteBytes(dir.File("photo.bmp"), {42});
-    fs::create_directory(dir.File("photo[1].bmp"));
+    test::WriteBytes(dir.File("photo.jpg"), {42});
+    fs::create_directory(dir.File("photo[1].jpg"));
     std::string saved;
-    const std::string error = Save(dir.File("photo.bmp"), *picture, saved);
-    EXPECT_EQ(error.rfind("Cannot create file \"" + dir.File("photo[1].bmp") + "\". ", 0), 0u)
+    const std::string error = Save(dir.File("photo.jpg"), *picture, saved);
+    EXPECT_EQ(error.rfind("Cannot create file \"" + dir.File("photo[1].jpg") + "\". ", 0), 0u)
         << error;
-    EXPECT_EQ(saved, dir.File("photo[1].bmp"));
+    EXPECT_EQ(saved, dir.File("photo[1].jpg"));
     EXPECT_TRUE(fs::is_directory(saved));
 
     // Keeping an existing name fails too, and the file stays as it was,
     // writable (the attributes belong to files this routine wrote).
-    const std::string error2 = Save(dir.File("photo.bmp"), *picture, saved, true, faReadOnly);
+    const std::string error2 = Save(dir.File("photo.jpg"), *picture, saved, true, faReadOnly);
     EXPECT_EQ(error2.rfind("Cannot create file", 0), 0u) << error2;
-    EXPECT_EQ(test::ReadBytes(dir.File("photo.bmp")), std::vector<uint8_t>{42});
-    EXPECT_NE(fs::status(dir.File("photo.bmp")).permissions() & fs::perms::owner_write,
+    EXPECT_EQ(test::ReadBytes(dir.File("photo.jpg")), std::vector<uint8_t>{42});
+    EXPECT_NE(fs::status(dir.File("photo.jpg")).permissions() & fs::perms::owner_write,
               fs::perms::none);
 }
 
