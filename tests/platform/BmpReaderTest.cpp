@@ -1,0 +1,400 @@
+#include "platform/BitmapFile.h"
+#include "platform/Errors.h"
+
+#include "support/SuiteManifest.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+namespace quillora {
+namespace {
+
+using Rgb = std::array<uint8_t, 3>;
+
+// The fields of a BMP file that the cases below vary.
+struct BmpSpec {
+    uint32_t HeaderSize = 40;
+    int32_t Width = 2;
+    int32_t Height = 2;
+    uint16_t Planes = 1;
+    uint16_t Bits = 24;
+    uint32_t Compression = 0;
+    uint32_t ColorsUsed = 0;
+    std::vector<uint32_t> Masks{}; // after a 40-byte header, inside larger ones
+    std::vector<Rgb> Palette{};
+    std::vector<uint8_t> Pixels{};
+};
+
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+std::vector<uint8_t> MakeBmp(const BmpSpec& spec) {
+    std::vector<uint8_t> header;
+    Put32(header, spec.HeaderSize);
+    if (spec.HeaderSize == 12) {
+        Put16(header, static_cast<uint32_t>(spec.Width));
+        Put16(header, static_cast<uint32_t>(spec.Height));
+        Put16(header, spec.Planes);
+        Put16(header, spec.Bits);
+    } else {
+        Put32(header, static_cast<uint32_t>(spec.Width));
+        Put32(header, static_cast<uint32_t>(spec.Height));
+        Put16(header, spec.Planes);
+        Put16(header, spec.Bits);
+        const uint32_t fields[] = {spec.Compression, 0, 3780, 3780, spec.ColorsUsed, 0};
+        for (uint32_t f : fields) {
+            if (header.size() < spec.HeaderSize) {
+                Put32(header, f);
+            }
+        }
+        for (size_t i = 0; i < spec.Masks.size() && spec.HeaderSize > 40; ++i) {
+            Put32(header, spec.Masks[i]);
+        }
+        header.resize(spec.HeaderSize, 0);
+        if (spec.HeaderSize == 40) {
+            for (uint32_t m : spec.Masks) {
+                Put32(header, m);
+            }
+        }
+    }
+    for (const Rgb& c : spec.Palette) {
+        header.insert(header.end(), {c[2], c[1], c[0]});
+        if (spec.HeaderSize != 12) {
+            header.push_back(0);
+        }
+    }
+    std::vector<uint8_t> file{'B', 'M'};
+    const auto offBits = static_cast<uint32_t>(14 + header.size());
+    Put32(file, offBits + static_cast<uint32_t>(spec.Pixels.size()));
+    Put32(file, 0);
+    Put32(file, offBits);
+    file.insert(file.end(), header.begin(), header.end());
+    file.insert(file.end(), spec.Pixels.begin(), spec.Pixels.end());
+    return file;
+}
+
+test::RgbImage Decode(const std::vector<uint8_t>& bytes) {
+    TBitmap bitmap;
+    bitmap.LoadFromStream(bytes);
+    EXPECT_EQ(bitmap.PixelFormat(), pf24bit);
+    EXPECT_FALSE(bitmap.Transparent());
+    return test::ToRgb(bitmap);
+}
+
+test::RgbImage Image(int32_t width, int32_t height, const std::vector<Rgb>& topDown) {
+    test::RgbImage image{width, height, {}};
+    for (const Rgb& c : topDown) {
+        image.Rgb.insert(image.Rgb.end(), c.begin(), c.end());
+    }
+    return image;
+}
+
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kGreen{0, 255, 0};
+constexpr Rgb kBlue{0, 0, 255};
+
+TEST(BmpReader, ReadsBackEveryPixelFormatItWrites) {
+    auto source = test::MakeBitmap(13, 5, [](int x, int y) {
+        return RGBColor(static_cast<uint8_t>(x * 19), static_cast<uint8_t>(y * 60), 200);
+    });
+    for (TPixelFormat format : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
+        SCOPED_TRACE(BitsPerPixel(format));
+        TBitmap stored;
+        stored.Assign(source.get());
+        stored.SetPixelFormat(format);
+        TMemoryStream bmp;
+        WriteBmp(stored, bmp);
+        TBitmap loaded;
+        loaded.LoadFromStream(bmp.Bytes());
+        EXPECT_EQ(loaded.PixelFormat(), pf24bit);
+        // 5-bit fields are widened by rounding, the bitmap's own reading by
+        // bit replication: they may differ by one.
+        const int tolerance = (format == pf15bit || format == pf16bit) ? 1 : 0;
+        EXPECT_LE(test::MaxDiff(test::ToRgb(loaded), test::ToRgb(stored)), tolerance);
+        EXPECT_GE(test::MaxDiff(test::ToRgb(loaded), test::ToRgb(stored)), 0);
+        if (BitsPerPixel(format) <= 8) {
+            ASSERT_NE(loaded.Palette(), nullptr);
+            const auto table = stored.ColorTable();
+            EXPECT_EQ(*loaded.Palette(), TPaletteData(table.begin(), table.end()));
+        } else {
+            EXPECT_EQ(loaded.Palette(), nullptr);
+        }
+    }
+}
+
+TEST(BmpReader, HeaderVersionsAndPixelLayouts) {
+    struct Case {
+        const char* Name;
+        BmpSpec Spec;
+        test::RgbImage Expected;
+    };
+    const std::vector<Case> cases = {
+        {"core header, 3-byte colour entries",
+         {.HeaderSize = 12,
+          .Bits = 1,
+          .Palette = {kRed, kBlue},
+          .Pixels = {0x40, 0, 0, 0, 0x80, 0, 0, 0}},
+         Image(2, 2, {kBlue, kRed, kRed, kBlue})},
+        {"OS/2 2.x header cut to 16 bytes",
+         {.HeaderSize = 16,
+          .Bits = 8,
+          .Palette = {kRed, kGreen, kBlue},
+          .Pixels = {0, 1, 0, 0, 2, 0, 0, 0}},
+         Image(2, 2, {kBlue, kRed, kRed, kGreen})},
+        {"2 bits per pixel",
+         {.Width = 3,
+          .Height = 1,
+          .Bits = 2,
+          .Palette = {kRed, kGreen, kBlue, kWhite},
+          .Pixels = {0x6C, 0, 0, 0}},
+         Image(3, 1, {kGreen, kBlue, kWhite})},
+        {"short colour table: missing entries are black",
+         {.Width = 2,
+          .Height = 1,
+          .Bits = 8,
+          .ColorsUsed = 1,
+          .Palette = {kRed},
+          .Pixels = {0, 7, 0, 0}},
+         Image(2, 1, {kRed, kBlack})},
+        {"top-down rows",
+         {.Height = -2, .Pixels = {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0}},
+         Image(2, 2, {kRed, kGreen, kBlue, kWhite})},
+        {"16-bit default 5-5-5 ignores the unused bit",
+         {.Width = 2, .Height = 1, .Bits = 16, .Pixels = {0xFF, 0xFF, 0x10, 0x00}},
+         Image(2, 1, {kWhite, {0, 0, 132}})},
+        {"16-bit 5-6-5 bit fields reach full white",
+         {.Width = 2,
+          .Height = 1,
+          .Bits = 16,
+          .Compression = 3,
+          .Masks = {0xF800, 0x07E0, 0x001F},
+          .Pixels = {0xFF, 0xFF, 0x20, 0x00}},
+         Image(2, 1, {kWhite, {0, 4, 0}})},
+        {"32-bit 11-11-10 bit fields in a v5 header",
+         {.HeaderSize = 124,
+          .Width = 1,
+          .Height = 1,
+          .Bits = 32,
+          .Compression = 3,
+          .Masks = {0xFFE00000, 0x001FFC00, 0x000003FF},
+          .Pixels = {0xFF, 0x03, 0x00, 0x80}},
+         Image(1, 1, {{128, 0, 255}})},
+        {"32-bit without bit fields ignores the fourth byte",
+         {.Width = 1, .Height = 1, .Bits = 32, .Pixels = {10, 20, 30, 0}},
+         Image(1, 1, {{30, 20, 10}})},
+        {"v5 alpha mask: composed over white",
+         {.HeaderSize = 124,
+          .Width = 3,
+          .Height = 1,
+          .Bits = 32,
+          .Compression = 3,
+          .Masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+          .Pixels = {0, 0, 255, 255, 0, 0, 255, 0, 0, 0, 0, 128}},
+         Image(3, 1, {kRed, kWhite, {127, 127, 127}})},
+        {"alpha bit fields after a 40-byte header",
+         {.Width = 1,
+          .Height = 1,
+          .Bits = 16,
+          .Compression = 6,
+          .Masks = {0x0F00, 0x00F0, 0x000F, 0xF000},
+          .Pixels = {0x00, 0x80, 0, 0}},
+         Image(1, 1, {{119, 119, 119}})},
+        {"an alpha channel that is zero everywhere is opaque",
+         {.HeaderSize = 108,
+          .Width = 1,
+          .Height = 1,
+          .Bits = 32,
+          .Compression = 3,
+          .Masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+          .Pixels = {1, 2, 3, 0}},
+         Image(1, 1, {{3, 2, 1}})},
+        {"RLE8: runs, an odd absolute run, delta, early end of line and bitmap",
+         // Bottom row: run of 2 red, absolute [green blue green] padded, EOL;
+         // next row: delta (1, 0), one blue, end of bitmap.
+         {.Width = 6,
+          .Height = 2,
+          .Bits = 8,
+          .Compression = 1,
+          .Palette = {kRed, kGreen, kBlue},
+          .Pixels = {2, 0, 0, 3, 1, 2, 1, 0, 0, 0, 0, 2, 1, 0, 1, 2, 0, 1}},
+         Image(6, 2,
+               {kWhite, kBlue, kWhite, kWhite, kWhite, kWhite, kRed, kRed, kGreen, kBlue, kGreen,
+                kWhite})},
+        {"RLE4: alternating run cut at the row end; stream without end code",
+         {.Width = 3,
+          .Height = 1,
+          .Bits = 4,
+          .Compression = 2,
+          .Palette = {kRed, kGreen, kBlue},
+          .Pixels = {5, 0x12}},
+         Image(3, 1, {kGreen, kBlue, kGreen})},
+        {"RLE4 absolute run",
+         {.Width = 3,
+          .Height = 1,
+          .Bits = 4,
+          .Compression = 2,
+          .Palette = {kRed, kGreen, kBlue},
+          .Pixels = {0, 3, 0x21, 0x00, 0, 1}},
+         Image(3, 1, {kBlue, kGreen, kRed})},
+        {"OS/2 RLE24",
+         {.HeaderSize = 64,
+          .Width = 3,
+          .Height = 1,
+          .Bits = 24,
+          .Compression = 4,
+          .Pixels = {2, 0, 255, 0, 0, 3, 255, 0, 0, 9, 9, 9, 9, 9, 9, 0, 0, 1}},
+         Image(3, 1, {kGreen, kGreen, kBlue})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const test::RgbImage decoded = Decode(MakeBmp(c.Spec));
+        EXPECT_EQ(test::MaxDiff(decoded, c.Expected), 0);
+        EXPECT_EQ(decoded.Rgb, c.Expected.Rgb);
+    }
+}
+
+TEST(BmpReader, IndexedFilesCarryTheirColourTable) {
+    TBitmap bitmap;
+    bitmap.LoadFromStream(MakeBmp(
+        {.Width = 1, .Height = 1, .Bits = 8, .Palette = {kRed, kBlue}, .Pixels = {1, 0, 0, 0}}));
+    ASSERT_NE(bitmap.Palette(), nullptr);
+    EXPECT_EQ(*bitmap.Palette(), (TPaletteData{{255, 0, 0, 0}, {0, 0, 255, 0}}));
+}
+
+TEST(BmpReader, RefusesBadFiles) {
+    auto with = [](auto change) {
+        BmpSpec spec{.Pixels = std::vector<uint8_t>(16, 0)};
+        change(spec);
+        return MakeBmp(spec);
+    };
+    auto truncated = [](std::vector<uint8_t> bytes, size_t size) {
+        bytes.resize(size);
+        return bytes;
+    };
+    auto offBits = [](std::vector<uint8_t> bytes, uint32_t value) {
+        std::memcpy(bytes.data() + 10, &value, 4);
+        return bytes;
+    };
+    const std::vector<uint8_t> good = with([](BmpSpec&) {});
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        bool ReadError; // else "Bitmap image is not valid" or a size error
+    };
+    const std::vector<Case> cases = {
+        {"no BM signature", {'X', 'Y', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+        {"unknown header size", with([](BmpSpec& s) { s.HeaderSize = 66; }), false},
+        {"zero width", with([](BmpSpec& s) { s.Width = 0; }), false},
+        {"negative width", with([](BmpSpec& s) { s.Width = -2; }), false},
+        {"zero height", with([](BmpSpec& s) { s.Height = 0; }), false},
+        {"two planes", with([](BmpSpec& s) { s.Planes = 2; }), false},
+        {"bit count 64", with([](BmpSpec& s) { s.Bits = 64; }), false},
+        {"bit count 7", with([](BmpSpec& s) { s.Bits = 7; }), false},
+        {"embedded JPEG", with([](BmpSpec& s) {
+             s.Bits = 0;
+             s.Compression = 4;
+         }),
+         false},
+        {"embedded PNG", with([](BmpSpec& s) { s.Compression = 5; }), false},
+        {"RLE8 with 4 bits", with([](BmpSpec& s) {
+             s.Bits = 4;
+             s.Compression = 1;
+         }),
+         false},
+        {"top-down RLE", with([](BmpSpec& s) {
+             s.Bits = 8;
+             s.Compression = 1;
+             s.Height = -2;
+         }),
+         false},
+        {"bit fields with 24 bits", with([](BmpSpec& s) {
+             s.Compression = 3;
+             s.Masks = {1, 2, 4};
+         }),
+         false},
+        {"OS/2 Huffman", with([](BmpSpec& s) {
+             s.HeaderSize = 64;
+             s.Bits = 1;
+             s.Compression = 3;
+         }),
+         false},
+        {"pixel offset inside the header", offBits(good, 20), false},
+        {"RLE declaring far more than its data can draw", with([](BmpSpec& s) {
+             s.Bits = 8;
+             s.Compression = 1;
+             s.Width = 30000;
+             s.Height = 30000;
+         }),
+         false},
+        {"header cut short", truncated(good, 30), true},
+        {"rows cut short", truncated(good, good.size() - 5), true},
+        {"pixel offset past the end", offBits(good, 100000), true},
+        {"huge size, few rows", with([](BmpSpec& s) {
+             s.Width = 30000;
+             s.Height = 30000;
+         }),
+         true},
+        {"largest size", with([](BmpSpec& s) {
+             s.Width = INT32_MAX;
+             s.Height = INT32_MIN;
+             s.Bits = 32;
+         }),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBitmap bitmap;
+        try {
+            bitmap.LoadFromStream(c.Bytes);
+            ADD_FAILURE() << "loaded";
+        } catch (const EReadError& e) {
+            EXPECT_TRUE(c.ReadError);
+            EXPECT_STREQ(e.what(), "Stream read error");
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_FALSE(c.ReadError) << e.what();
+        }
+        EXPECT_TRUE(bitmap.Empty());
+    }
+    try {
+        TBitmap bitmap;
+        bitmap.LoadFromStream(with([](BmpSpec& s) { s.Planes = 3; }));
+        ADD_FAILURE() << "loaded";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_STREQ(e.what(), "Bitmap image is not valid");
+    }
+}
+
+TEST(BmpReader, MissingLastRowPaddingIsAccepted) {
+    std::vector<uint8_t> bytes =
+        MakeBmp({.Width = 1, .Height = 2, .Pixels = {0, 0, 255, 0, 0, 255, 0, 0}});
+    bytes.resize(bytes.size() - 1);
+    EXPECT_EQ(Decode(bytes).Rgb, Image(1, 2, {kGreen, kRed}).Rgb);
+}
+
+TEST(BmpReader, SharedSuite) {
+    if (test::SuiteDir().empty()) {
+        GTEST_SKIP() << "no decoder suites on this machine";
+    }
+    const auto entries = test::SuiteEntries("bmpsuite/", "bmp");
+    ASSERT_GT(entries.size(), 80u);
+    test::CheckSuite(entries, [](const std::string& path) {
+        TBitmap bitmap;
+        bitmap.LoadFromStream(test::ReadBytes(path));
+        return test::ToRgb(bitmap);
+    });
+}
+
+} // namespace
+} // namespace quillora
