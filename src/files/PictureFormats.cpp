@@ -93,9 +93,9 @@ void RegisterPictureFormats(TFileFormatsList& registry) {
     // READER: pack.Register("tif", "", "PC TIF images", TTIFFGraphicClassRef);
     // READER: pack.Register("fax", "", "GFI fax images", TTIFFGraphicClassRef);
     // READER: pack.Register("eps", "", "Encapsulated Postscript images", TEPSGraphicClassRef);
-    // READER: pack.Register("pcx", "ZSoft Paintbrush images", "", TPCXGraphicClassRef);
-    // READER: pack.Register("pcc", "", "", TPCXGraphicClassRef);
-    // READER: pack.Register("scr", "", "Word 5.x screen capture images", TPCXGraphicClassRef);
+    pack.Register("pcx", "ZSoft Paintbrush images", "", TPCXGraphicClassRef);
+    pack.Register("pcc", "", "", TPCXGraphicClassRef);
+    pack.Register("scr", "", "Word 5.x screen capture images", TPCXGraphicClassRef);
     // READER: pack.Register("rpf", "Alias/Wavefront images", "", TRLAGraphicClassRef);
     // READER: pack.Register("rla", "", "", TRLAGraphicClassRef);
     // READER: pack.Register("sgi", "SGI true color images", "", TSGIGraphicClassRef);

@@ -1,0 +1,63 @@
+// Small pieces the hand-written readers share: their common error text,
+// starting the white 24-bit picture once the declared size has passed the
+// size checks, and sample conversions.
+#pragma once
+
+#include "platform/Bitmap.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace quillora {
+
+struct TRgb {
+    uint8_t R = 0;
+    uint8_t G = 0;
+    uint8_t B = 0;
+    friend bool operator==(const TRgb&, const TRgb&) = default;
+};
+using TColorMap = std::array<TRgb, 256>;
+
+// EInvalidGraphic "Cannot load image. Invalid or unexpected %s image format."
+[[noreturn]] void RaiseInvalidFormat(const std::string& format);
+// EInvalidGraphic "Cannot load image. %s" for a specific fault of a file.
+[[noreturn]] void RaiseBadImage(const std::string& reason);
+
+// The most pixels a picture of this width can have when each row takes
+// bytesPerRow of the available bytes.
+uint64_t MaxPixelsForRows(int64_t width, uint64_t bytesPerRow, uint64_t availableBytes);
+
+// Checks the declared size against what the data can hold and against
+// memory (CheckPictureSize), then makes picture a white 24-bit bitmap.
+void StartPicture(TBitmap& picture, int64_t width, int64_t height, uint64_t maxPixels,
+                  const std::string& format);
+
+inline void PutRgb(uint8_t* row, int32_t x, uint8_t r, uint8_t g, uint8_t b) {
+    uint8_t* pixel = row + static_cast<size_t>(x) * 3;
+    pixel[0] = b;
+    pixel[1] = g;
+    pixel[2] = r;
+}
+inline void PutRgb(uint8_t* row, int32_t x, TRgb color) {
+    PutRgb(row, x, color.R, color.G, color.B);
+}
+
+// round(v * 255 / 65535)
+inline uint8_t Scale16To8(uint32_t v) {
+    return static_cast<uint8_t>((v * 255 + 32767) / 65535);
+}
+// round(v * 255 / 63) for the 6-bit palettes of VGA-era formats.
+inline uint8_t Scale6To8(uint8_t v) {
+    return static_cast<uint8_t>((v * 255 + 31) / 63);
+}
+// A colour sample of coverage alpha composed over white:
+// round((c * a + 255 * (255 - a)) / 255).
+inline uint8_t OverWhite(uint8_t c, uint8_t alpha) {
+    return static_cast<uint8_t>((c * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+
+// Entry i is the grey (i, i, i).
+TColorMap GreyRamp();
+
+} // namespace quillora
