@@ -1,0 +1,320 @@
+#include "resample/FastResampler.h"
+
+#include "platform/Bitmap.h"
+#include "resample/Contributors.h"
+#include "resample/Parallel.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quillora {
+
+namespace {
+
+#if defined(__SSE2__)
+
+// One axis's weights laid out for the SIMD passes: positions are indices into
+// an "extended" line (unreflected position minus Origin), weights come in
+// pairs of consecutive positions starting at an even index, so that one
+// 16-bit multiply-add handles two taps.
+struct TAxisPlan {
+    int64_t Origin = 0;
+    int32_t Length = 0;             // extended positions, even
+    std::vector<int32_t> FirstPair; // per output: first pair index
+    std::vector<size_t> PairStart;  // per output, plus one: offsets into Pairs
+    std::vector<uint32_t> Pairs;    // first weight in the low 16 bits
+    std::vector<int32_t> Divisor;   // total weight, or 256 when it is 0
+};
+
+// The SIMD arithmetic is exact while weights fit 16 bits and every partial sum
+// stays below 2^24 in magnitude: then the sums are exact in float too, and the
+// float quotient truncates to the same integer as the exact one (it cannot
+// reach the next integer, which lies at least 1 / |total| away).
+constexpr int64_t ExactSumLimit = int64_t{1} << 24;
+
+uint32_t PackPair(int32_t first, int32_t second) {
+    return static_cast<uint32_t>(static_cast<uint16_t>(first)) |
+           (static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16);
+}
+
+bool MakePlan(const TAxisWeights& axis, TAxisPlan& plan) {
+    const size_t outputs = axis.First.size();
+    int64_t origin = std::numeric_limits<int64_t>::max();
+    for (size_t i = 0; i < outputs; ++i) {
+        if (axis.Start[i + 1] > axis.Start[i]) {
+            origin = std::min(origin, axis.First[i]);
+        }
+    }
+    plan.Origin = origin == std::numeric_limits<int64_t>::max() ? 0 : origin;
+    plan.FirstPair.assign(outputs, 0);
+    plan.PairStart.assign(outputs + 1, 0);
+    plan.Divisor.assign(outputs, 256);
+    plan.Pairs.clear();
+    int64_t length = 0;
+    std::vector<int32_t> taps;
+    for (size_t i = 0; i < outputs; ++i) {
+        plan.PairStart[i] = plan.Pairs.size();
+        const std::span<const int32_t> weights(axis.Weights.data() + axis.Start[i],
+                                               axis.Start[i + 1] - axis.Start[i]);
+        if (weights.empty()) {
+            continue;
+        }
+        int64_t total = 0;
+        int64_t magnitude = 0;
+        for (int32_t w : weights) {
+            if (w < std::numeric_limits<int16_t>::min() ||
+                w > std::numeric_limits<int16_t>::max()) {
+                return false;
+            }
+            total += w;
+            magnitude += std::abs(w);
+        }
+        if (magnitude * 255 >= ExactSumLimit) {
+            return false;
+        }
+        int64_t relative = axis.First[i] - plan.Origin;
+        taps.assign(weights.begin(), weights.end());
+        if (relative % 2 != 0) {
+            taps.insert(taps.begin(), 0);
+            --relative;
+        }
+        if (taps.size() % 2 != 0) {
+            taps.push_back(0);
+        }
+        length = std::max(length, relative + static_cast<int64_t>(taps.size()));
+        if (length > std::numeric_limits<int32_t>::max() / 4) {
+            return false;
+        }
+        plan.FirstPair[i] = static_cast<int32_t>(relative / 2);
+        for (size_t k = 0; k < taps.size(); k += 2) {
+            plan.Pairs.push_back(PackPair(taps[k], taps[k + 1]));
+        }
+        plan.Divisor[i] = total != 0 ? static_cast<int32_t>(total) : 256;
+    }
+    plan.PairStart[outputs] = plan.Pairs.size();
+    plan.Length = static_cast<int32_t>(length);
+    return true;
+}
+
+uint8_t Quotient(int32_t sum, int32_t divisor) {
+    return static_cast<uint8_t>(std::clamp(sum / divisor, 0, 255));
+}
+
+// A vector as an element of a std::vector (which ignores the vector type's attributes).
+struct TLanes {
+    __m128i Value;
+};
+
+// Divides four sums by the divisor with truncation and clamps them to bytes,
+// returned in the low four bytes.
+inline __m128i FinishFour(__m128i sums, __m128 divisor) {
+    const __m128i quotients = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sums), divisor));
+    const __m128i words = _mm_packs_epi32(quotients, quotients);
+    return _mm_packus_epi16(words, words);
+}
+
+// Rows [first, last) of the source into the same rows of the intermediate.
+void HorizontalBand(std::span<const uint8_t* const> sourceRows, std::span<uint8_t* const> outRows,
+                    int32_t sourceWidth, int32_t targetWidth, const TAxisPlan& plan, int32_t first,
+                    int32_t last) {
+    const auto length = static_cast<size_t>(plan.Length);
+    // Room for the last 16-byte load of a pair.
+    std::vector<uint8_t> line(3 * length + 16, 0);
+    std::vector<TLanes> pairs(length / 2);
+    const int64_t copyBegin = std::clamp<int64_t>(-plan.Origin, 0, plan.Length);
+    const int64_t copyEnd = std::clamp<int64_t>(sourceWidth - plan.Origin, copyBegin, plan.Length);
+    std::vector<std::pair<size_t, size_t>> edges; // (extended index, source index)
+    for (int64_t k = 0; k < plan.Length; ++k) {
+        if (k < copyBegin || k >= copyEnd) {
+            edges.emplace_back(static_cast<size_t>(k),
+                               static_cast<size_t>(ReflectIndex(plan.Origin + k, sourceWidth)));
+        }
+    }
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t y = first; y < last; ++y) {
+        const uint8_t* source = sourceRows[static_cast<size_t>(y)];
+        if (copyEnd > copyBegin) {
+            std::memcpy(line.data() + 3 * copyBegin, source + 3 * (plan.Origin + copyBegin),
+                        static_cast<size_t>(3 * (copyEnd - copyBegin)));
+        }
+        for (const auto& [k, index] : edges) {
+            std::memcpy(line.data() + 3 * k, source + 3 * index, 3);
+        }
+        // Pair m: blue, green and red of positions 2m and 2m + 1 side by side.
+        for (size_t m = 0; m < pairs.size(); ++m) {
+            const __m128i v =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + 6 * m));
+            pairs[m].Value = _mm_unpacklo_epi8(_mm_unpacklo_epi8(v, _mm_srli_si128(v, 3)), zero);
+        }
+        uint8_t* out = outRows[static_cast<size_t>(y)];
+        for (int32_t x = 0; x < targetWidth; ++x) {
+            const auto i = static_cast<size_t>(x);
+            const TLanes* taps = pairs.data() + plan.FirstPair[i];
+            const uint32_t* weights = plan.Pairs.data() + plan.PairStart[i];
+            const size_t count = plan.PairStart[i + 1] - plan.PairStart[i];
+            __m128i sums = zero;
+            for (size_t q = 0; q < count; ++q) {
+                sums = _mm_add_epi32(
+                    sums, _mm_madd_epi16(taps[q].Value,
+                                         _mm_set1_epi32(static_cast<int32_t>(weights[q]))));
+            }
+            const auto bgr = static_cast<uint32_t>(_mm_cvtsi128_si32(
+                FinishFour(sums, _mm_set1_ps(static_cast<float>(plan.Divisor[i])))));
+            std::memcpy(out + 3 * i, &bgr, 3);
+        }
+    }
+}
+
+struct TRowTaps {
+    std::vector<const uint8_t*> First;
+    std::vector<const uint8_t*> Second;
+    std::vector<TLanes> Weights;
+    std::vector<uint32_t> Packed;
+};
+
+// One output row from the pairs of intermediate rows in taps.
+void FilterRow(const TRowTaps& taps, size_t count, int32_t divisor, uint8_t* out, size_t bytes) {
+    if (bytes < 16) {
+        for (size_t p = 0; p < bytes; ++p) {
+            int32_t sum = 0;
+            for (size_t q = 0; q < count; ++q) {
+                const auto w = taps.Packed[q];
+                sum += static_cast<int16_t>(w & 0xFFFF) * taps.First[q][p] +
+                       static_cast<int16_t>(w >> 16) * taps.Second[q][p];
+            }
+            out[p] = Quotient(sum, divisor);
+        }
+        return;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 divide = _mm_set1_ps(static_cast<float>(divisor));
+    for (size_t p = 0;; p += 16) {
+        // The last chunk overlaps the one before it rather than running past the row.
+        p = std::min(p, bytes - 16);
+        __m128i s0 = zero;
+        __m128i s1 = zero;
+        __m128i s2 = zero;
+        __m128i s3 = zero;
+        for (size_t q = 0; q < count; ++q) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps.First[q] + p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps.Second[q] + p));
+            const __m128i w = taps.Weights[q].Value;
+            const __m128i low = _mm_unpacklo_epi8(a, b);
+            const __m128i high = _mm_unpackhi_epi8(a, b);
+            s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_unpacklo_epi8(low, zero), w));
+            s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_unpackhi_epi8(low, zero), w));
+            s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpacklo_epi8(high, zero), w));
+            s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_unpackhi_epi8(high, zero), w));
+        }
+        auto finish = [&](__m128i sums) {
+            return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sums), divide));
+        };
+        const __m128i bytes16 = _mm_packus_epi16(_mm_packs_epi32(finish(s0), finish(s1)),
+                                                 _mm_packs_epi32(finish(s2), finish(s3)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), bytes16);
+        if (p + 16 == bytes) {
+            break;
+        }
+    }
+}
+
+// Target rows [first, last) from the intermediate rows.
+void VerticalBand(std::span<const uint8_t* const> extendedRows, std::span<uint8_t* const> outRows,
+                  size_t bytes, const TAxisPlan& plan, int32_t first, int32_t last) {
+    TRowTaps taps;
+    for (int32_t y = first; y < last; ++y) {
+        const auto i = static_cast<size_t>(y);
+        const size_t count = plan.PairStart[i + 1] - plan.PairStart[i];
+        taps.First.resize(count);
+        taps.Second.resize(count);
+        taps.Weights.resize(count);
+        taps.Packed.resize(count);
+        for (size_t q = 0; q < count; ++q) {
+            const size_t position = 2 * (static_cast<size_t>(plan.FirstPair[i]) + q);
+            taps.First[q] = extendedRows[position];
+            taps.Second[q] = extendedRows[position + 1];
+            taps.Packed[q] = plan.Pairs[plan.PairStart[i] + q];
+            taps.Weights[q].Value = _mm_set1_epi32(static_cast<int32_t>(taps.Packed[q]));
+        }
+        FilterRow(taps, count, plan.Divisor[i], outRows[i], bytes);
+    }
+}
+
+#endif
+
+} // namespace
+
+int ResampleThreads(const TBitmap& source, const TBitmap& target) {
+    // Below about a quarter megapixel of output per pass, starting threads
+    // costs more than it saves.
+    const int64_t work = static_cast<int64_t>(target.Width()) * (source.Height() + target.Height());
+    if (work < (int64_t{1} << 18)) {
+        return 1;
+    }
+    return std::min(AvailableProcessors(), 8);
+}
+
+bool StretchWithKernelFast(TFilterKernel kernel, const TBitmap& source, TBitmap& target,
+                           float radius, int threads) {
+#if defined(__SSE2__)
+    const int32_t sourceWidth = source.Width();
+    const int32_t sourceHeight = source.Height();
+    const int32_t targetWidth = target.Width();
+    const int32_t targetHeight = target.Height();
+    if (sourceWidth == 0 || sourceHeight == 0 || targetWidth == 0 || targetHeight == 0) {
+        return true;
+    }
+    TAxisPlan horizontal;
+    TAxisPlan vertical;
+    if (!MakePlan(ComputeAxisWeights(sourceWidth, targetWidth, kernel, radius), horizontal) ||
+        !MakePlan(ComputeAxisWeights(sourceHeight, targetHeight, kernel, radius), vertical)) {
+        return false;
+    }
+
+    TBitmap intermediate;
+    intermediate.SetPixelFormat(pf24bit);
+    intermediate.SetHeight(sourceHeight);
+    intermediate.SetWidth(targetWidth);
+    std::vector<const uint8_t*> sourceRows(static_cast<size_t>(sourceHeight));
+    std::vector<uint8_t*> middleRows(static_cast<size_t>(sourceHeight));
+    for (int32_t y = 0; y < sourceHeight; ++y) {
+        sourceRows[static_cast<size_t>(y)] = source.ScanLine(y);
+        middleRows[static_cast<size_t>(y)] = intermediate.ScanLine(y);
+    }
+    ParallelFor(sourceHeight, threads, [&](int32_t first, int32_t last) {
+        HorizontalBand(sourceRows, middleRows, sourceWidth, targetWidth, horizontal, first, last);
+    });
+
+    std::vector<const uint8_t*> extendedRows(static_cast<size_t>(vertical.Length));
+    for (int32_t k = 0; k < vertical.Length; ++k) {
+        extendedRows[static_cast<size_t>(k)] =
+            middleRows[static_cast<size_t>(ReflectIndex(vertical.Origin + k, sourceHeight))];
+    }
+    std::vector<uint8_t*> targetRows(static_cast<size_t>(targetHeight));
+    for (int32_t y = 0; y < targetHeight; ++y) {
+        targetRows[static_cast<size_t>(y)] = target.ScanLine(y);
+    }
+    const size_t rowBytes = 3 * static_cast<size_t>(targetWidth);
+    ParallelFor(targetHeight, threads, [&](int32_t first, int32_t last) {
+        VerticalBand(extendedRows, targetRows, rowBytes, vertical, first, last);
+    });
+    return true;
+#else
+    (void)kernel;
+    (void)source;
+    (void)target;
+    (void)radius;
+    (void)threads;
+    return false;
+#endif
+}
+
+} // namespace quillora
