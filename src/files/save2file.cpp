@@ -4,6 +4,7 @@
 #include "files/EmfWriter.h"
 #include "files/GifWriter.h"
 #include "files/JpegWriter.h"
+#include "files/PngWriter.h"
 #include "files/TgaWriter.h"
 #include "platform/BitmapFile.h"
 #include "platform/Errors.h"
@@ -33,10 +34,6 @@ void WriteJpeg2000(const TBitmap&, TStream&) {
     WriteUnavailable("JPEG 2000");
 }
 
-void WritePngRow(const TBitmap&, TStream&) {
-    WriteUnavailable("PNG");
-}
-
 struct TSaveFormat {
     std::string_view Key;
     void (*Write)(const TBitmap& bitmap, TStream& stream);
@@ -44,8 +41,8 @@ struct TSaveFormat {
 
 // Searched in this order; the first equal key wins.
 constexpr TSaveFormat kSaveFormats[] = {
-    {".bmp", WriteBmp},    {".jp2", WriteJpeg2000}, {".tga", WriteTga}, {".jpg", WriteJpeg},
-    {".png", WritePngRow}, {".gif", WriteGif},      {".emf", WriteEmf},
+    {".bmp", WriteBmp}, {".jp2", WriteJpeg2000}, {".tga", WriteTga}, {".jpg", WriteJpeg},
+    {".png", WritePng}, {".gif", WriteGif},      {".emf", WriteEmf},
 };
 
 const TSaveFormat* FindSaveFormat(const std::string& key) {

@@ -1,4 +1,5 @@
 #include "files/JpegWriter.h"
+#include "files/PngWriter.h"
 #include "files/TgaWriter.h"
 #include "files/save2file.h"
 #include "platform/BitmapFile.h"
@@ -120,10 +121,8 @@ TEST(SaveGraphic, TheExtensionChoosesTheWriter) {
     test::TTempDir dir;
     auto picture = SmallPicture();
     const std::pair<const char*, void (*)(const TBitmap&, TStream&)> rows[] = {
-        {"a.bmp", WriteBmp},
-        {"a.TGA", WriteTga},
-        {"a.jpg", WriteJpeg},
-        {"b.jpeg", WriteJpeg},
+        {"a.bmp", WriteBmp},   {"a.TGA", WriteTga}, {"a.jpg", WriteJpeg},
+        {"b.jpeg", WriteJpeg}, {"a.png", WritePng},
     };
     for (const auto& [name, write] : rows) {
         TMemoryStream expected;
