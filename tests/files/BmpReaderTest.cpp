@@ -1,13 +1,14 @@
 #include "platform/BitmapFile.h"
 #include "platform/Errors.h"
 
-#include "support/SuiteManifest.h"
+#include "files/SuiteManifest.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
+#include <iostream>
 
 namespace quillora {
 namespace {
@@ -383,17 +384,47 @@ TEST(BmpReader, MissingLastRowPaddingIsAccepted) {
     EXPECT_EQ(Decode(bytes).Rgb, Image(1, 2, {kGreen, kRed}).Rgb);
 }
 
+// Valid files must match; questionable ones match the reference or an
+// alternative, or are refused; bad ones are refused or decoded, never crash.
+// Prints what each questionable and bad file did.
 TEST(BmpReader, SharedSuite) {
     if (test::SuiteDir().empty()) {
         GTEST_SKIP() << "no decoder suites on this machine";
     }
-    const auto entries = test::SuiteEntries("bmpsuite/", "bmp");
+    const auto entries = test::ReadManifest({"bmp"});
     ASSERT_GT(entries.size(), 80u);
-    test::CheckSuite(entries, [](const std::string& path) {
+    const std::string root = test::SuiteDir() + "/";
+    for (const test::SuiteEntry& e : entries) {
+        SCOPED_TRACE(e.File);
         TBitmap bitmap;
-        bitmap.LoadFromStream(test::ReadBytes(path));
-        return test::ToRgb(bitmap);
-    });
+        try {
+            bitmap.LoadFromStream(test::ReadBytes(root + e.File));
+        } catch (const Exception& failure) {
+            EXPECT_NE(e.Kind, "valid") << failure.what();
+            std::cout << "[" << e.Kind << "] " << e.File << ": refused: " << failure.what() << "\n";
+            continue;
+        }
+        if (e.Kind == "bad") {
+            std::cout << "[bad] " << e.File << ": decoded\n";
+            continue;
+        }
+        const test::RgbImage decoded = test::ToRgb(bitmap);
+        std::string verdict;
+        if (test::WithinTolerance(decoded, test::ReadPpm(root + e.Reference), e.Tolerance)) {
+            verdict = "matches the reference";
+        }
+        for (const std::string& alternative : e.Alternatives) {
+            if (verdict.empty() &&
+                test::WithinTolerance(decoded, test::ReadPpm(root + alternative), e.Tolerance)) {
+                verdict = "matches " + alternative;
+            }
+        }
+        EXPECT_FALSE(verdict.empty())
+            << "maxdiff " << test::MaxDiff(decoded, test::ReadPpm(root + e.Reference));
+        if (e.Kind == "questionable") {
+            std::cout << "[questionable] " << e.File << ": " << verdict << "\n";
+        }
+    }
 }
 
 } // namespace
