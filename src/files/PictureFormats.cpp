@@ -116,9 +116,9 @@ void RegisterPictureFormats(TFileFormatsList& registry) {
     pack.Register("png", "", "Portable network graphic images", TPNGGraphicClassRef);
 
     // The JPEG 2000 class.
-    // READER: registry.Add("jp2", "JPEG 2000 Image", 0, TJpeg2000BitmapClassRef);
-    // READER: registry.Add("j2k", "JPEG 2000 Image", 0, TJpeg2000BitmapClassRef);
-    // READER: registry.Add("jpc", "JPEG 2000 Image", 0, TJpeg2000BitmapClassRef);
+    registry.Add("jp2", "JPEG 2000 Image", 0, TJpeg2000BitmapClassRef);
+    registry.Add("j2k", "JPEG 2000 Image", 0, TJpeg2000BitmapClassRef);
+    registry.Add("jpc", "JPEG 2000 Image", 0, TJpeg2000BitmapClassRef);
 
     // The GIF unit, then the PNG unit: these win gif and png.
     // READER: registry.Add("GIF", "GIF Image", 0, TGIFImageClassRef);

@@ -1,0 +1,29 @@
+// OpenJPEG behind small RAII types: decoding a raw codestream into the
+// library's image structure and encoding one into a raw codestream. The
+// library's messages are dropped.
+#pragma once
+
+#include "platform/Streams.h"
+
+#include <openjpeg.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace quillora {
+
+struct TOpjImageDeleter {
+    void operator()(opj_image_t* image) const { opj_image_destroy(image); }
+};
+using TOpjImage = std::unique_ptr<opj_image_t, TOpjImageDeleter>;
+
+// Full resolution, all quality layers. Raises EJpeg2000Error "JPEG 2000
+// image decoding failed" when the library gives no image.
+TOpjImage DecodeJpeg2000Codestream(ByteSpan codestream);
+
+// Raises EJpeg2000Error "JPEG 2000 image encoding failed" when the library
+// reports a failure. The main header carries no comment marker.
+std::vector<uint8_t> EncodeJpeg2000Codestream(opj_image_t& image, opj_cparameters_t& parameters);
+
+} // namespace quillora
