@@ -62,7 +62,7 @@ void RegisterPictureFormats(TFileFormatsList& registry) {
     // The platform graphics module.
     // READER: registry.Add("wmf", "Metafiles", 0, TMetafileClassRef);
     // READER: registry.Add("emf", "Enhanced Metafiles", 0, TMetafileClassRef);
-    // READER: registry.Add("ico", "Icons", 0, TIconClassRef);
+    registry.Add("ico", "Icons", 0, TIconClassRef);
     registry.Add("bmp", "Bitmaps", 0, TBitmapClassRef);
     // READER: registry.AddClipboardFormat(3, TMetafileClassRef);
     // READER: registry.AddClipboardFormat(14, TMetafileClassRef);
@@ -75,7 +75,7 @@ void RegisterPictureFormats(TFileFormatsList& registry) {
     // The reader pack, through its own list.
     TGraphicExFormats pack(registry);
     pack.Register("bmp", "", "Windows bitmaps", TBitmapClassRef);
-    // READER: pack.Register("ico", "", "Windows icons", TIconClassRef);
+    pack.Register("ico", "", "Windows icons", TIconClassRef);
     // READER: pack.Register("wmf", "", "Windows metafiles", TMetafileClassRef);
     // READER: pack.Register("emf", "", "Windows enhanced meta files", TMetafileClassRef);
     // READER: pack.Register("jfif", "", "JFIF images", TJPEGImageClassRef);
