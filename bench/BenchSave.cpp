@@ -1,5 +1,6 @@
 // Saving a 4000 x 3000 photo-like picture to memory in each written format.
 #include "complib/bitmapStuff.h"
+#include "complib/jpeg2000/jpeg2000bitmap.h"
 #include "files/EmfWriter.h"
 #include "files/GifWriter.h"
 #include "files/JpegWriter.h"
@@ -54,6 +55,15 @@ void SaveToMemory(benchmark::State& state, void (*write)(const TBitmap&, TStream
 }
 
 BENCHMARK_CAPTURE(SaveToMemory, Bmp, WriteBmp)->Unit(benchmark::kMillisecond);
+// The settings of the program's JPEG 2000 saves.
+void WriteJp2(const TBitmap& bitmap, TStream& stream) {
+    TJpeg2000Bitmap jpeg2000;
+    jpeg2000.SetQuality(97);
+    jpeg2000.Assign(&bitmap);
+    jpeg2000.SaveToStream(stream);
+}
+
+BENCHMARK_CAPTURE(SaveToMemory, Jp2, WriteJp2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SaveToMemory, Tga, WriteTga)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SaveToMemory, Jpeg, WriteJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SaveToMemory, Png, WritePng)->Unit(benchmark::kMillisecond);

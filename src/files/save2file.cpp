@@ -1,6 +1,7 @@
 #include "files/save2file.h"
 
 #include "complib/bitmapStuff.h"
+#include "complib/jpeg2000/jpeg2000bitmap.h"
 #include "files/EmfWriter.h"
 #include "files/GifWriter.h"
 #include "files/JpegWriter.h"
@@ -26,12 +27,14 @@ bool IsExistingFile(const std::string& name) {
     return ::lstat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-void WriteUnavailable(const char* what) {
-    throw Exception(std::string(what) + " saving is not available");
-}
-
-void WriteJpeg2000(const TBitmap&, TStream&) {
-    WriteUnavailable("JPEG 2000");
+void WriteJpeg2000(const TBitmap& bitmap, TStream& stream) {
+    TJpeg2000Bitmap jpeg2000;
+    jpeg2000.SetLossless(false);
+    jpeg2000.SetQuality(97);
+    // Assign carries the transparency settings along; JPEG 2000 files
+    // ignore them.
+    jpeg2000.Assign(&bitmap);
+    jpeg2000.SaveToStream(stream);
 }
 
 struct TSaveFormat {

@@ -1,3 +1,4 @@
+#include "complib/jpeg2000/jpeg2000bitmap.h"
 #include "files/JpegWriter.h"
 #include "files/PngWriter.h"
 #include "files/TgaWriter.h"
@@ -132,6 +133,31 @@ TEST(SaveGraphic, TheExtensionChoosesTheWriter) {
         EXPECT_EQ(saved, dir.File(name));
         EXPECT_EQ(test::ReadBytes(saved), expected.Bytes()) << name;
     }
+}
+
+// JPEG 2000 names keep their own extension and always hold a JP2 file.
+TEST(SaveGraphic, Jpeg2000NamesWriteJp2Files) {
+    test::TTempDir dir;
+    auto picture =
+        test::MakeBitmap(24, 16, [](int x, int y) { return RGBColor(x * 10, y * 15, 90); });
+    TJpeg2000Bitmap reference;
+    reference.SetQuality(97);
+    reference.Assign(picture.get());
+    TMemoryStream expected;
+    reference.SaveToStream(expected);
+    const std::vector<uint8_t> signature = {0, 0, 0, 0x0C, 0x6A, 0x50, 0x20, 0x20};
+    ASSERT_EQ(std::vector<uint8_t>(expected.Bytes().begin(), expected.Bytes().begin() + 8),
+              signature);
+    for (const char* name : {"x.jp2", "x.J2K", "x.jpc", "x.jp", "x.j2", "x."}) {
+        std::string saved;
+        ASSERT_EQ(Save(dir.File(name), *picture, saved), "") << name;
+        EXPECT_EQ(saved, dir.File(name));
+        const auto bytes = test::ReadBytes(saved);
+        EXPECT_EQ(bytes, expected.Bytes()) << name;
+    }
+    TJpeg2000Bitmap back;
+    back.LoadFromStream(expected.Bytes());
+    EXPECT_GT(test::Psnr(test::ToRgb(back), test::ToRgb(*picture)), 40.0);
 }
 
 TEST(SaveGraphic, InvalidNamesAreRefusedBeforeAnythingHappens) {
