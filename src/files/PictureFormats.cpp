@@ -98,10 +98,10 @@ void RegisterPictureFormats(TFileFormatsList& registry) {
     pack.Register("scr", "", "Word 5.x screen capture images", TPCXGraphicClassRef);
     // READER: pack.Register("rpf", "Alias/Wavefront images", "", TRLAGraphicClassRef);
     // READER: pack.Register("rla", "", "", TRLAGraphicClassRef);
-    // READER: pack.Register("sgi", "SGI true color images", "", TSGIGraphicClassRef);
-    // READER: pack.Register("rgba", "", "SGI true color images with alpha", TSGIGraphicClassRef);
-    // READER: pack.Register("rgb", "", "SGI true color images", TSGIGraphicClassRef);
-    // READER: pack.Register("bw", "", "SGI black/white images", TSGIGraphicClassRef);
+    pack.Register("sgi", "SGI true color images", "", TSGIGraphicClassRef);
+    pack.Register("rgba", "", "SGI true color images with alpha", TSGIGraphicClassRef);
+    pack.Register("rgb", "", "SGI true color images", TSGIGraphicClassRef);
+    pack.Register("bw", "", "SGI black/white images", TSGIGraphicClassRef);
     // READER: pack.Register("psd", "Photoshop images", "", TPSDGraphicClassRef);
     // READER: pack.Register("pdd", "", "", TPSDGraphicClassRef);
     // READER: pack.Register("ppm", "", "Portable pixel map images", TPPMGraphicClassRef);
