@@ -29,3 +29,6 @@ std::unique_ptr<TBitmap> GraphicToBitmap(const TGraphic* graphic, bool draw);
 std::unique_ptr<TBitmap> LoadBitmapFromFile(const std::string& fileName);
 
 } // namespace quillora
+
+// Resize, quarter turns, sharpen, frame and crop.
+#include "complib/PictureOperations.h"

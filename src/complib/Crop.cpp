@@ -1,0 +1,28 @@
+#include "complib/PictureOperations.h"
+
+#include "complib/bitmapStuff.h"
+#include "platform/Canvas.h"
+#include "platform/Errors.h"
+
+#include <limits>
+
+namespace quillora {
+
+void CropToRect(TBitmap& picture, const TRect& rect) {
+    const int64_t width = static_cast<int64_t>(rect.Right) - rect.Left;
+    const int64_t height = static_cast<int64_t>(rect.Bottom) - rect.Top;
+    // A selection dragged straight across, or backwards, selects nothing.
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    if (width > std::numeric_limits<int32_t>::max() ||
+        height > std::numeric_limits<int32_t>::max()) {
+        RaiseOutOfMemory();
+    }
+    auto cropped = NewBitmap(static_cast<int32_t>(width), static_cast<int32_t>(height), clNone);
+    TCanvas& canvas = cropped->Canvas();
+    canvas.CopyRect(canvas.ClipRect(), picture, rect);
+    picture.Assign(cropped.get());
+}
+
+} // namespace quillora
