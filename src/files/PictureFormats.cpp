@@ -102,8 +102,8 @@ void RegisterPictureFormats(TFileFormatsList& registry) {
     pack.Register("rgba", "", "SGI true color images with alpha", TSGIGraphicClassRef);
     pack.Register("rgb", "", "SGI true color images", TSGIGraphicClassRef);
     pack.Register("bw", "", "SGI black/white images", TSGIGraphicClassRef);
-    // READER: pack.Register("psd", "Photoshop images", "", TPSDGraphicClassRef);
-    // READER: pack.Register("pdd", "", "", TPSDGraphicClassRef);
+    pack.Register("psd", "Photoshop images", "", TPSDGraphicClassRef);
+    pack.Register("pdd", "", "", TPSDGraphicClassRef);
     // READER: pack.Register("ppm", "", "Portable pixel map images", TPPMGraphicClassRef);
     // READER: pack.Register("pgm", "", "Portable gray map images", TPPMGraphicClassRef);
     // READER: pack.Register("pbm", "", "Portable bitmap images", TPPMGraphicClassRef);
