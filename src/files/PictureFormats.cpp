@@ -84,11 +84,11 @@ void RegisterPictureFormats(TFileFormatsList& registry) {
     // READER: pack.Register("jpeg", "", "JPEG images", TJPEGImageClassRef);
     pack.Register("rle", "", "Run length encoded Windows bitmaps", TBitmapClassRef);
     pack.Register("dib", "", "Device independant Windows bitmaps", TBitmapClassRef);
-    // READER: pack.Register("win", "Truevision images", "", TTargaGraphicClassRef);
-    // READER: pack.Register("vst", "", "", TTargaGraphicClassRef);
-    // READER: pack.Register("vda", "", "", TTargaGraphicClassRef);
-    // READER: pack.Register("tga", "", "", TTargaGraphicClassRef);
-    // READER: pack.Register("icb", "", "", TTargaGraphicClassRef);
+    pack.Register("win", "Truevision images", "", TTargaGraphicClassRef);
+    pack.Register("vst", "", "", TTargaGraphicClassRef);
+    pack.Register("vda", "", "", TTargaGraphicClassRef);
+    pack.Register("tga", "", "", TTargaGraphicClassRef);
+    pack.Register("icb", "", "", TTargaGraphicClassRef);
     // READER: pack.Register("tiff", "", "Macintosh TIFF images", TTIFFGraphicClassRef);
     // READER: pack.Register("tif", "", "PC TIF images", TTIFFGraphicClassRef);
     // READER: pack.Register("fax", "", "GFI fax images", TTIFFGraphicClassRef);

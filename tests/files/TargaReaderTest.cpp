@@ -1,0 +1,316 @@
+#include "complib/bitmapStuff.h"
+#include "files/GraphicClasses.h"
+#include "files/PictureFormats.h"
+#include "files/SuiteManifest.h"
+#include "files/TgaWriter.h"
+#include "platform/Errors.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace quillora {
+namespace {
+
+using Rgb = std::array<uint8_t, 3>;
+
+struct TgaSpec {
+    uint8_t IdLength = 0;
+    uint8_t MapType = 0;
+    uint8_t ImageType = 2;
+    uint16_t MapFirst = 0;
+    uint16_t MapLength = 0;
+    uint8_t MapBits = 0;
+    uint16_t Width = 1;
+    uint16_t Height = 1;
+    uint8_t Bits = 24;
+    uint8_t Descriptor = 0;
+    std::vector<uint8_t> Map{};
+    std::vector<uint8_t> Pixels{};
+    int AttributeType = -1; // >= 0: add a TGA 2.0 extension area with it
+};
+
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+std::vector<uint8_t> MakeTga(const TgaSpec& s) {
+    std::vector<uint8_t> out{s.IdLength, s.MapType, s.ImageType};
+    Put16(out, s.MapFirst);
+    Put16(out, s.MapLength);
+    out.push_back(s.MapBits);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, s.Width);
+    Put16(out, s.Height);
+    out.push_back(s.Bits);
+    out.push_back(s.Descriptor);
+    out.insert(out.end(), s.IdLength, 'i');
+    out.insert(out.end(), s.Map.begin(), s.Map.end());
+    out.insert(out.end(), s.Pixels.begin(), s.Pixels.end());
+    const auto extension = static_cast<uint32_t>(out.size());
+    if (s.AttributeType >= 0) {
+        std::vector<uint8_t> area(495, 0);
+        area[0] = 0xEF; // its size, 495
+        area[1] = 0x01;
+        area[494] = static_cast<uint8_t>(s.AttributeType);
+        out.insert(out.end(), area.begin(), area.end());
+    }
+    Put16(out, s.AttributeType >= 0 ? extension & 0xFFFF : 0);
+    Put16(out, s.AttributeType >= 0 ? extension >> 16 : 0);
+    out.insert(out.end(), 4, 0);
+    const char signature[] = "TRUEVISION-XFILE.";
+    out.insert(out.end(), signature, signature + sizeof signature);
+    return out;
+}
+
+std::unique_ptr<TBitmap> LoadTga(const std::vector<uint8_t>& bytes) {
+    const std::unique_ptr<TGraphic> tga = TTargaGraphicClassRef.Create();
+    tga->LoadFromStream(bytes);
+    EXPECT_FALSE(tga->Transparent());
+    return GraphicToBitmap(tga.get(), true);
+}
+
+std::vector<uint8_t> Flatten(const std::vector<Rgb>& colors) {
+    std::vector<uint8_t> rgb;
+    for (const Rgb& c : colors) {
+        rgb.insert(rgb.end(), c.begin(), c.end());
+    }
+    return rgb;
+}
+
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kGreen{0, 255, 0};
+constexpr Rgb kBlue{0, 0, 255};
+constexpr Rgb kHalfBlack{127, 127, 127}; // black at alpha 128 over white
+
+TEST(TargaReader, PixelLayoutsOrdersAndAlpha) {
+    struct Case {
+        const char* Name;
+        TgaSpec Spec;
+        std::vector<Rgb> Expected; // top row first
+    };
+    const std::vector<Case> cases = {
+        {"24 bits, bottom row first",
+         {.Width = 2, .Height = 2, .Pixels = {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255}},
+         {kBlue, kWhite, kRed, kGreen}},
+        {"top row first, right to left",
+         {.Width = 2,
+          .Height = 2,
+          .Descriptor = 0x30,
+          .Pixels = {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255}},
+         {kGreen, kRed, kWhite, kBlue}},
+        {"16 bits without attribute bits ignore the top bit",
+         {.Width = 2, .Bits = 16, .Pixels = {0x1F, 0x00, 0xE0, 0x83}},
+         {kBlue, kGreen}},
+        {"16 bits with an attribute bit: clear is transparent",
+         {.Width = 2, .Bits = 16, .Descriptor = 1, .Pixels = {0x1F, 0x00, 0xE0, 0x83}},
+         {kWhite, kGreen}},
+        {"16 bits whose attribute bits are all clear stay opaque",
+         {.Width = 2, .Bits = 16, .Descriptor = 1, .Pixels = {0x1F, 0x00, 0xE0, 0x03}},
+         {kBlue, kGreen}},
+        {"32 bits without attribute bits ignore alpha",
+         {.Width = 2, .Bits = 32, .Pixels = {10, 20, 30, 0, 0, 0, 0, 128}},
+         {{30, 20, 10}, kBlack}},
+        {"32 bits with 8 attribute bits",
+         {.Width = 2, .Bits = 32, .Descriptor = 8, .Pixels = {0, 0, 255, 255, 0, 0, 0, 128}},
+         {kRed, kHalfBlack}},
+        {"an extension area that calls alpha unused",
+         {.Width = 1, .Bits = 32, .Descriptor = 8, .Pixels = {0, 0, 0, 128}, .AttributeType = 2},
+         {kBlack}},
+        {"an extension area that calls alpha useful",
+         {.Width = 1, .Bits = 32, .Descriptor = 8, .Pixels = {0, 0, 0, 128}, .AttributeType = 3},
+         {kHalfBlack}},
+        {"premultiplied alpha",
+         {.Width = 1, .Bits = 32, .Descriptor = 8, .Pixels = {64, 64, 64, 128}, .AttributeType = 4},
+         {{191, 191, 191}}},
+        {"grey",
+         {.ImageType = 3, .Width = 2, .Bits = 8, .Pixels = {0, 200}},
+         {kBlack, {200, 200, 200}}},
+        {"grey with alpha",
+         {.ImageType = 3, .Width = 2, .Bits = 16, .Descriptor = 8, .Pixels = {0, 128, 9, 255}},
+         {kHalfBlack, {9, 9, 9}}},
+        {"colour map starting at entry 2, 15-bit entries, an index outside it",
+         {.MapType = 1,
+          .ImageType = 1,
+          .MapFirst = 2,
+          .MapLength = 2,
+          .MapBits = 15,
+          .Width = 3,
+          .Bits = 8,
+          .Map = {0x00, 0x7C, 0x1F, 0x00},
+          .Pixels = {3, 2, 0}},
+         {kBlue, kRed, kBlack}},
+        {"colour map of 32-bit entries with alpha, 16-bit indices",
+         {.MapType = 1,
+          .ImageType = 1,
+          .MapLength = 2,
+          .MapBits = 32,
+          .Width = 2,
+          .Bits = 16,
+          .Descriptor = 8,
+          .Map = {0, 0, 0, 0, 0, 255, 0, 255},
+          .Pixels = {1, 0, 0, 0}},
+         {kGreen, kWhite}},
+        {"image ID and an unused colour map are skipped",
+         {.IdLength = 5,
+          .MapType = 1,
+          .MapLength = 2,
+          .MapBits = 24,
+          .Map = {1, 2, 3, 4, 5, 6},
+          .Pixels = {0, 255, 0}},
+         {kGreen}},
+        {"run-length packets run on across rows",
+         // A run of three red pixels, then a raw packet of one blue.
+         {.ImageType = 10,
+          .Width = 2,
+          .Height = 2,
+          .Descriptor = 0x20,
+          .Pixels = {0x82, 0, 0, 255, 0x00, 255, 0, 0}},
+         {kRed, kRed, kRed, kBlue}},
+        {"run-length colour map",
+         {.MapType = 1,
+          .ImageType = 9,
+          .MapLength = 2,
+          .MapBits = 24,
+          .Width = 3,
+          .Bits = 8,
+          .Map = {0, 0, 255, 255, 0, 0},
+          .Pixels = {0x81, 1, 0x00, 0}},
+         {kBlue, kBlue, kRed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto picture = LoadTga(MakeTga(c.Spec));
+        EXPECT_EQ(test::ToRgb(*picture).Rgb, Flatten(c.Expected));
+    }
+}
+
+TEST(TargaReader, ReadsWhatTheTgaWriterWrites) {
+    auto source = test::MakeBitmap(37, 11, [](int x, int y) {
+        return RGBColor(static_cast<uint8_t>(x * 7), static_cast<uint8_t>(x < 20 ? 9 : y * 23), 99);
+    });
+    for (TPixelFormat format : {pf24bit, pf8bit}) {
+        TBitmap stored;
+        stored.Assign(source.get());
+        stored.SetPixelFormat(format);
+        TMemoryStream tga;
+        WriteTga(stored, tga);
+        const auto loaded = LoadTga(tga.Bytes());
+        EXPECT_EQ(test::MaxDiff(test::ToRgb(*loaded), test::ToRgb(stored)), 0);
+        EXPECT_EQ(loaded->Palette() != nullptr, format == pf8bit);
+    }
+}
+
+TEST(TargaReader, OpensUnderEveryTargaExtension) {
+    EnsurePictureFormatsRegistered();
+    test::TTempDir dir;
+    for (const char* name : {"x.win", "x.vst", "x.vda", "x.TGA", "x.icb"}) {
+        test::WriteBytes(dir.File(name), MakeTga({.Pixels = {0, 0, 255}}));
+        const auto picture = LoadBitmapFromFile(dir.File(name));
+        EXPECT_EQ(picture->Pixel(0, 0), RGBColor(255, 0, 0)) << name;
+        EXPECT_FALSE(picture->Transparent());
+    }
+}
+
+TEST(TargaReader, RefusesBadFiles) {
+    auto with = [](auto change) {
+        TgaSpec spec{.Width = 2, .Height = 2, .Pixels = std::vector<uint8_t>(12, 0)};
+        change(spec);
+        return MakeTga(spec);
+    };
+    auto cut = [](std::vector<uint8_t> bytes, size_t size) {
+        bytes.resize(size);
+        return bytes;
+    };
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        bool ReadError;
+    };
+    const std::vector<Case> cases = {
+        {"no image data", with([](TgaSpec& s) { s.ImageType = 0; }), false},
+        {"Huffman-coded type", with([](TgaSpec& s) { s.ImageType = 32; }), false},
+        {"colour map type 2", with([](TgaSpec& s) { s.MapType = 2; }), false},
+        {"mapped without a map", with([](TgaSpec& s) {
+             s.ImageType = 1;
+             s.Bits = 8;
+         }),
+         false},
+        {"mapped with 24-bit pixels", with([](TgaSpec& s) {
+             s.ImageType = 1;
+             s.MapType = 1;
+             s.MapLength = 1;
+             s.MapBits = 24;
+         }),
+         false},
+        {"8-bit map entries", with([](TgaSpec& s) {
+             s.ImageType = 1;
+             s.MapType = 1;
+             s.MapLength = 1;
+             s.MapBits = 8;
+             s.Bits = 8;
+         }),
+         false},
+        {"8-bit true colour", with([](TgaSpec& s) { s.Bits = 8; }), false},
+        {"24-bit grey", with([](TgaSpec& s) { s.ImageType = 3; }), false},
+        {"zero width", with([](TgaSpec& s) { s.Width = 0; }), false},
+        {"zero height", with([](TgaSpec& s) { s.Height = 0; }), false},
+        {"run-length data declaring far more than it can hold", with([](TgaSpec& s) {
+             s.ImageType = 10;
+             s.Width = 65535;
+             s.Height = 65535;
+         }),
+         false},
+        {"header cut short", cut(with([](TgaSpec&) {}), 10), true},
+        {"colour map cut short",
+         cut(with([](TgaSpec& s) {
+                 s.MapType = 1;
+                 s.MapLength = 300;
+                 s.MapBits = 24;
+             }),
+             100),
+         true},
+        {"pixels cut short", cut(with([](TgaSpec&) {}), 25), true},
+        {"huge plain picture", with([](TgaSpec& s) {
+             s.Width = 65535;
+             s.Height = 65535;
+         }),
+         true},
+        {"run-length data cut short",
+         cut(with([](TgaSpec& s) {
+                 s.ImageType = 10;
+                 s.Pixels = {0x01, 1, 2, 3};
+             }),
+             22),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::unique_ptr<TGraphic> tga = TTargaGraphicClassRef.Create();
+        try {
+            tga->LoadFromStream(c.Bytes);
+            ADD_FAILURE() << "loaded";
+        } catch (const EReadError&) {
+            EXPECT_TRUE(c.ReadError);
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_FALSE(c.ReadError) << e.what();
+        }
+        EXPECT_TRUE(tga->Empty());
+    }
+}
+
+TEST(TargaReader, SharedSuite) {
+    if (test::SuiteDir().empty()) {
+        GTEST_SKIP() << "no decoder suites on this machine";
+    }
+    test::CheckSuiteFiles({"tga"}, [](const test::SuiteEntry&) { return false; });
+}
+
+} // namespace
+} // namespace quillora
