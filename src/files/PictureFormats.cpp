@@ -104,9 +104,9 @@ void RegisterPictureFormats(TFileFormatsList& registry) {
     pack.Register("bw", "", "SGI black/white images", TSGIGraphicClassRef);
     pack.Register("psd", "Photoshop images", "", TPSDGraphicClassRef);
     pack.Register("pdd", "", "", TPSDGraphicClassRef);
-    // READER: pack.Register("ppm", "", "Portable pixel map images", TPPMGraphicClassRef);
-    // READER: pack.Register("pgm", "", "Portable gray map images", TPPMGraphicClassRef);
-    // READER: pack.Register("pbm", "", "Portable bitmap images", TPPMGraphicClassRef);
+    pack.Register("ppm", "", "Portable pixel map images", TPPMGraphicClassRef);
+    pack.Register("pgm", "", "Portable gray map images", TPPMGraphicClassRef);
+    pack.Register("pbm", "", "Portable bitmap images", TPPMGraphicClassRef);
     // READER: pack.Register("cel", "Autodesk images", "", TAutodeskGraphicClassRef);
     // READER: pack.Register("pic", "", "", TAutodeskGraphicClassRef);
     // READER: pack.Register("pcd", "", "Kodak Photo-CD images", TPCDGraphicClassRef);
