@@ -66,7 +66,7 @@ TAxisWeights ComputeAxisWeights(int32_t sourceSize, int32_t targetSize, TFilterK
                         scale * 256;
             }
             // Round half to even (the default rounding mode).
-            const auto weight = static_cast<int32_t>(std::nearbyint(value));
+            const auto weight = static_cast<int32_t>(std::lrint(value));
             if (candidates.empty() && weight == 0) {
                 first = j + 1;
                 continue;

@@ -113,13 +113,20 @@ struct TLanes {
     __m128i Value;
 };
 
-// Divides four sums by the divisor with truncation and clamps them to bytes,
-// returned in the low four bytes.
-inline __m128i FinishFour(__m128i sums, __m128 divisor) {
-    const __m128i quotients = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sums), divisor));
-    const __m128i words = _mm_packs_epi32(quotients, quotients);
-    return _mm_packus_epi16(words, words);
+// Divides sixteen sums by the divisor with truncation toward zero and clamps
+// them to bytes, in order.
+inline __m128i FinishSixteen(__m128i s0, __m128i s1, __m128i s2, __m128i s3, __m128 divisor) {
+    auto quotients = [divisor](__m128i sums) {
+        return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sums), divisor));
+    };
+    // The saturating packs keep anything outside 0..255 on its side of the range.
+    return _mm_packus_epi16(_mm_packs_epi32(quotients(s0), quotients(s1)),
+                            _mm_packs_epi32(quotients(s2), quotients(s3)));
 }
+
+// Rows filtered together: they share every weight and index lookup, and the
+// four multiply-adds of a tap pair are independent of each other.
+constexpr int32_t RowsTogether = 4;
 
 // Rows [first, last) of the source into the same rows of the intermediate.
 void HorizontalBand(std::span<const uint8_t* const> sourceRows, std::span<uint8_t* const> outRows,
@@ -128,7 +135,8 @@ void HorizontalBand(std::span<const uint8_t* const> sourceRows, std::span<uint8_
     const auto length = static_cast<size_t>(plan.Length);
     // Room for the last 16-byte load of a pair.
     std::vector<uint8_t> line(3 * length + 16, 0);
-    std::vector<TLanes> pairs(length / 2);
+    // Pair m of row r of the group at m * RowsTogether + r.
+    std::vector<TLanes> pairs(length / 2 * RowsTogether);
     const int64_t copyBegin = std::clamp<int64_t>(-plan.Origin, 0, plan.Length);
     const int64_t copyEnd = std::clamp<int64_t>(sourceWidth - plan.Origin, copyBegin, plan.Length);
     std::vector<std::pair<size_t, size_t>> edges; // (extended index, source index)
@@ -138,37 +146,56 @@ void HorizontalBand(std::span<const uint8_t* const> sourceRows, std::span<uint8_
                                static_cast<size_t>(ReflectIndex(plan.Origin + k, sourceWidth)));
         }
     }
+    // Weights ready for the multiply-add, shared by every row of the band.
+    std::vector<TLanes> weights(plan.Pairs.size());
+    for (size_t q = 0; q < weights.size(); ++q) {
+        weights[q].Value = _mm_set1_epi32(static_cast<int32_t>(plan.Pairs[q]));
+    }
     const __m128i zero = _mm_setzero_si128();
-    for (int32_t y = first; y < last; ++y) {
-        const uint8_t* source = sourceRows[static_cast<size_t>(y)];
-        if (copyEnd > copyBegin) {
-            std::memcpy(line.data() + 3 * copyBegin, source + 3 * (plan.Origin + copyBegin),
-                        static_cast<size_t>(3 * (copyEnd - copyBegin)));
+    for (int32_t y = first; y < last; y += RowsTogether) {
+        const int32_t rows = std::min(RowsTogether, last - y);
+        for (int32_t r = 0; r < RowsTogether; ++r) {
+            // A short last group repeats its last row; those results are dropped.
+            const uint8_t* source = sourceRows[static_cast<size_t>(y + std::min(r, rows - 1))];
+            if (copyEnd > copyBegin) {
+                std::memcpy(line.data() + 3 * copyBegin, source + 3 * (plan.Origin + copyBegin),
+                            static_cast<size_t>(3 * (copyEnd - copyBegin)));
+            }
+            for (const auto& [k, index] : edges) {
+                std::memcpy(line.data() + 3 * k, source + 3 * index, 3);
+            }
+            // Pair m: blue, green and red of positions 2m and 2m + 1 side by side.
+            TLanes* pair = pairs.data() + r;
+            for (size_t m = 0; m < length / 2; ++m, pair += RowsTogether) {
+                const __m128i v =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + 6 * m));
+                pair->Value = _mm_unpacklo_epi8(_mm_unpacklo_epi8(v, _mm_srli_si128(v, 3)), zero);
+            }
         }
-        for (const auto& [k, index] : edges) {
-            std::memcpy(line.data() + 3 * k, source + 3 * index, 3);
-        }
-        // Pair m: blue, green and red of positions 2m and 2m + 1 side by side.
-        for (size_t m = 0; m < pairs.size(); ++m) {
-            const __m128i v =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + 6 * m));
-            pairs[m].Value = _mm_unpacklo_epi8(_mm_unpacklo_epi8(v, _mm_srli_si128(v, 3)), zero);
-        }
-        uint8_t* out = outRows[static_cast<size_t>(y)];
         for (int32_t x = 0; x < targetWidth; ++x) {
             const auto i = static_cast<size_t>(x);
-            const TLanes* taps = pairs.data() + plan.FirstPair[i];
-            const uint32_t* weights = plan.Pairs.data() + plan.PairStart[i];
+            const TLanes* taps = pairs.data() + plan.FirstPair[i] * size_t{RowsTogether};
+            const TLanes* tapWeights = weights.data() + plan.PairStart[i];
             const size_t count = plan.PairStart[i + 1] - plan.PairStart[i];
-            __m128i sums = zero;
-            for (size_t q = 0; q < count; ++q) {
-                sums = _mm_add_epi32(
-                    sums, _mm_madd_epi16(taps[q].Value,
-                                         _mm_set1_epi32(static_cast<int32_t>(weights[q]))));
+            __m128i s0 = zero;
+            __m128i s1 = zero;
+            __m128i s2 = zero;
+            __m128i s3 = zero;
+            for (size_t q = 0; q < count; ++q, taps += RowsTogether) {
+                const __m128i w = tapWeights[q].Value;
+                s0 = _mm_add_epi32(s0, _mm_madd_epi16(taps[0].Value, w));
+                s1 = _mm_add_epi32(s1, _mm_madd_epi16(taps[1].Value, w));
+                s2 = _mm_add_epi32(s2, _mm_madd_epi16(taps[2].Value, w));
+                s3 = _mm_add_epi32(s3, _mm_madd_epi16(taps[3].Value, w));
             }
-            const auto bgr = static_cast<uint32_t>(_mm_cvtsi128_si32(
-                FinishFour(sums, _mm_set1_ps(static_cast<float>(plan.Divisor[i])))));
-            std::memcpy(out + 3 * i, &bgr, 3);
+            // Row r's blue, green and red land in bytes 4r .. 4r + 2.
+            alignas(16) uint8_t results[16];
+            _mm_store_si128(
+                reinterpret_cast<__m128i*>(results),
+                FinishSixteen(s0, s1, s2, s3, _mm_set1_ps(static_cast<float>(plan.Divisor[i]))));
+            for (int32_t r = 0; r < rows; ++r) {
+                std::memcpy(outRows[static_cast<size_t>(y + r)] + 3 * i, results + 4 * r, 3);
+            }
         }
     }
 }
@@ -214,11 +241,7 @@ void FilterRow(const TRowTaps& taps, size_t count, int32_t divisor, uint8_t* out
             s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpacklo_epi8(high, zero), w));
             s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_unpackhi_epi8(high, zero), w));
         }
-        auto finish = [&](__m128i sums) {
-            return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sums), divide));
-        };
-        const __m128i bytes16 = _mm_packus_epi16(_mm_packs_epi32(finish(s0), finish(s1)),
-                                                 _mm_packs_epi32(finish(s2), finish(s3)));
+        const __m128i bytes16 = FinishSixteen(s0, s1, s2, s3, divide);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), bytes16);
         if (p + 16 == bytes) {
             break;

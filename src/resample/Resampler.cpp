@@ -147,10 +147,17 @@ void StretchBitmap(int32_t width, int32_t height, TResampleFilter filter, float 
     if (radius == 0.0f) {
         radius = FilterRadii[filter];
     }
-    target.ReleaseImage();
-    target.SetPixelFormat(pf24bit);
-    target.SetWidth(width);
-    target.SetHeight(height);
+    // A 24-bit target of the right size is written whole when the source has
+    // pixels; only otherwise must it be made afresh (and so white).
+    const bool overwritten = !source.Empty() && width > 0 && height > 0 &&
+                             target.PixelFormat() == pf24bit && target.Width() == width &&
+                             target.Height() == height;
+    if (!overwritten) {
+        target.ReleaseImage();
+        target.SetPixelFormat(pf24bit);
+        target.SetWidth(width);
+        target.SetHeight(height);
+    }
     source.SetPixelFormat(pf24bit);
     StretchWithKernel(FilterKernels[filter], source, target, radius);
 }
