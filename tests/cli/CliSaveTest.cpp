@@ -25,6 +25,23 @@ TEST(CliSave, PrintsTheNameActuallyWritten) {
         EXPECT_EQ(out.str(), "saved: " + dir.File(expected) + "\n");
     }
 
+    // Every written format, each file beginning with its own signature.
+    const std::pair<const char*, std::vector<uint8_t>> formats[] = {
+        {"out.png", {0x89, 'P', 'N', 'G'}},
+        {"out.JPG", {0xFF, 0xD8, 0xFF, 0xE0}},
+        {"out.tga", {0, 0, 10, 0}},
+        {"out.j2k", {0, 0, 0, 0x0C}},
+    };
+    for (const auto& [name, signature] : formats) {
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(RunCli({dir.File("in.bmp"), "-o", dir.File(name)}, out, err), 0) << err.str();
+        EXPECT_EQ(out.str(), "saved: " + dir.File(name) + "\n");
+        const auto bytes = test::ReadBytes(dir.File(name));
+        ASSERT_GE(bytes.size(), 4u) << name;
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), signature) << name;
+    }
+
     std::ostringstream out;
     std::ostringstream err;
     EXPECT_EQ(RunCli({dir.File("in.bmp"), "-o", dir.File("out.xyz")}, out, err), 1);
