@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sys/stat.h>
+#include <tuple>
 
 namespace quillora {
 namespace {
@@ -88,50 +88,32 @@ TEST(SaveNames, UniqueNameSkipsFilesButNotDirectories) {
     EXPECT_EQ(UniqueFileName(dir.File("link.png")), dir.File("link[1].png"));
 }
 
-TEST(SaveGraphic, WritesJpegUnderAFreeNameKeepingTheCaseOfTheExtension) {
-    test::TTempDir dir;
-    auto picture = SmallPicture();
-    test::WriteBytes(dir.File("photo.JPEG"), {42});
-    std::string saved;
-    ASSERT_EQ(Save(dir.File("photo.JPEG"), *picture, saved), "");
-    EXPECT_EQ(saved, dir.File("photo[1].JPEG"));
-    EXPECT_EQ(test::ReadBytes(dir.File("photo.JPEG")), std::vector<uint8_t>{42});
-    TMemoryStream expected;
-    WriteJpeg(*picture, expected);
-    EXPECT_EQ(test::ReadBytes(saved), expected.Bytes());
-}
-
-TEST(SaveGraphic, WritesBmpUnderAFreeNameAndKeepsTheOldFile) {
-    test::TTempDir dir;
-    auto picture = SmallPicture();
-    test::WriteBytes(dir.File("photo.BMP"), {42});
-    std::string saved;
-    ASSERT_EQ(Save(dir.File("photo.BMP"), *picture, saved), "");
-    EXPECT_EQ(saved, dir.File("photo[1].BMP"));
-    EXPECT_EQ(test::ReadBytes(dir.File("photo.BMP")), std::vector<uint8_t>{42});
-
-    const auto bytes = test::ReadBytes(saved);
-    TBitmap back;
-    ReadBmp(bytes, back);
-    EXPECT_EQ(test::MaxDiff(test::ToRgb(back), test::ToRgb(*picture)), 0);
-}
-
-// Each row writes exactly what its writer makes of the picture, under the
-// file's own extension.
+// Each row writes exactly what its writer makes of the picture. A name in use
+// gets a free variant that keeps the extension's case; the old file stays.
 TEST(SaveGraphic, TheExtensionChoosesTheWriter) {
     test::TTempDir dir;
     auto picture = SmallPicture();
-    const std::pair<const char*, void (*)(const TBitmap&, TStream&)> rows[] = {
-        {"a.bmp", WriteBmp},   {"a.TGA", WriteTga}, {"a.jpg", WriteJpeg},
-        {"b.jpeg", WriteJpeg}, {"a.png", WritePng},
+    const std::tuple<const char*, const char*, void (*)(const TBitmap&, TStream&)> rows[] = {
+        {"a.bmp", "a.bmp", WriteBmp},
+        {"photo.BMP", "photo[1].BMP", WriteBmp},
+        {"a.TGA", "a[1].TGA", WriteTga},
+        {"a.jpg", "a[1].jpg", WriteJpeg},
+        {"photo.JPEG", "photo[1].JPEG", WriteJpeg},
+        {"a.png", "a[1].png", WritePng},
     };
-    for (const auto& [name, write] : rows) {
+    for (const auto& [name, savedAs, write] : rows) {
+        if (std::string(name) != savedAs) {
+            test::WriteBytes(dir.File(name), {42});
+        }
         TMemoryStream expected;
         write(*picture, expected);
         std::string saved;
         ASSERT_EQ(Save(dir.File(name), *picture, saved), "") << name;
-        EXPECT_EQ(saved, dir.File(name));
+        EXPECT_EQ(saved, dir.File(savedAs));
         EXPECT_EQ(test::ReadBytes(saved), expected.Bytes()) << name;
+        if (std::string(name) != savedAs) {
+            EXPECT_EQ(test::ReadBytes(dir.File(name)), std::vector<uint8_t>{42});
+        }
     }
 }
 
