@@ -69,8 +69,8 @@ void RegisterPictureFormats(TFileFormatsList& registry) {
     registry.AddClipboardFormat(2, TBitmapClassRef);
 
     // The JPEG unit.
-    // READER: registry.Add("jpeg", "JPEG Image File", 0, TJPEGImageClassRef);
-    // READER: registry.Add("jpg", "JPEG Image File", 0, TJPEGImageClassRef);
+    registry.Add("jpeg", "JPEG Image File", 0, TJPEGImageClassRef);
+    registry.Add("jpg", "JPEG Image File", 0, TJPEGImageClassRef);
 
     // The reader pack, through its own list.
     TGraphicExFormats pack(registry);
@@ -78,10 +78,10 @@ void RegisterPictureFormats(TFileFormatsList& registry) {
     pack.Register("ico", "", "Windows icons", TIconClassRef);
     // READER: pack.Register("wmf", "", "Windows metafiles", TMetafileClassRef);
     // READER: pack.Register("emf", "", "Windows enhanced meta files", TMetafileClassRef);
-    // READER: pack.Register("jfif", "", "JFIF images", TJPEGImageClassRef);
-    // READER: pack.Register("jpg", "", "JPG images", TJPEGImageClassRef);
-    // READER: pack.Register("jpe", "", "JPE images", TJPEGImageClassRef);
-    // READER: pack.Register("jpeg", "", "JPEG images", TJPEGImageClassRef);
+    pack.Register("jfif", "", "JFIF images", TJPEGImageClassRef);
+    pack.Register("jpg", "", "JPG images", TJPEGImageClassRef);
+    pack.Register("jpe", "", "JPE images", TJPEGImageClassRef);
+    pack.Register("jpeg", "", "JPEG images", TJPEGImageClassRef);
     pack.Register("rle", "", "Run length encoded Windows bitmaps", TBitmapClassRef);
     pack.Register("dib", "", "Device independant Windows bitmaps", TBitmapClassRef);
     pack.Register("win", "Truevision images", "", TTargaGraphicClassRef);

@@ -113,9 +113,9 @@ void ComposeRow(const uint8_t* source, uint8_t* target, int32_t width) {
     for (int32_t x = 0; x < width; ++x) {
         const size_t base = static_cast<size_t>(x) * Channels;
         const uint32_t alpha = Channels == 4 ? sample(base + 3) : max;
-        target[3 * x + 2] = OverWhite(sample(base), alpha, max);
-        target[3 * x + 1] = OverWhite(sample(base + 1), alpha, max);
-        target[3 * x] = OverWhite(sample(base + 2), alpha, max);
+        target[3 * x + 2] = SampleOverWhite(sample(base), alpha, max);
+        target[3 * x + 1] = SampleOverWhite(sample(base + 1), alpha, max);
+        target[3 * x] = SampleOverWhite(sample(base + 2), alpha, max);
     }
 }
 

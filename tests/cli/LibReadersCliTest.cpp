@@ -23,7 +23,12 @@ TEST(LibReadersCli, InfoAndSaveForEveryExtension) {
         test::WritePng(3, 2, PNG_FORMAT_RGB, std::vector<uint8_t>(18, 90));
     const std::vector<uint8_t> alpha =
         test::WritePng(3, 2, PNG_FORMAT_RGBA, std::vector<uint8_t>(24, 90));
+    const std::vector<uint8_t> jpeg = test::WriteJpeg(3, 2, JCS_RGB, std::vector<uint8_t>(18, 90));
     const std::vector<CliCase> cases = {
+        {"photo.jpg", jpeg, "3x2 bpp=24 transparent=0\n"},
+        {"PHOTO.JPEG", jpeg, "3x2 bpp=24 transparent=0\n"},
+        {"photo.Jpe", jpeg, "3x2 bpp=24 transparent=0\n"},
+        {"photo.jfif", jpeg, "3x2 bpp=24 transparent=0\n"},
         {"photo.png", opaque, "3x2 bpp=24 transparent=0\n"},
         {"LOGO.PNG", alpha, "3x2 bpp=24 transparent=1\n"},
     };
