@@ -28,7 +28,7 @@ TWorkingPalette BuildWorkingPalette(std::span<const TPaletteEntry> quantised);
 
 // The entry with the smallest squared RGB distance to a colour, the lowest
 // index among equally near ones. Gives the same answers as the plain search
-// over every entry, but each 8 x 8 x 8 block of colours only looks at the
+// over every entry, but each 4 x 4 x 4 block of colours only looks at the
 // entries that can be nearest for some colour of the block.
 class TNearestColorSearch {
   public:
@@ -38,7 +38,7 @@ class TNearestColorSearch {
     uint8_t Find(uint8_t red, uint8_t green, uint8_t blue);
 
   private:
-    static constexpr int CellBits = 3;
+    static constexpr int CellBits = 2;
     static constexpr int CellsPerAxis = 256 >> CellBits;
 
     struct TCell {
