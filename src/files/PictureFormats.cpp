@@ -96,8 +96,8 @@ void RegisterPictureFormats(TFileFormatsList& registry) {
     pack.Register("pcx", "ZSoft Paintbrush images", "", TPCXGraphicClassRef);
     pack.Register("pcc", "", "", TPCXGraphicClassRef);
     pack.Register("scr", "", "Word 5.x screen capture images", TPCXGraphicClassRef);
-    // READER: pack.Register("rpf", "Alias/Wavefront images", "", TRLAGraphicClassRef);
-    // READER: pack.Register("rla", "", "", TRLAGraphicClassRef);
+    pack.Register("rpf", "Alias/Wavefront images", "", TRLAGraphicClassRef);
+    pack.Register("rla", "", "", TRLAGraphicClassRef);
     pack.Register("sgi", "SGI true color images", "", TSGIGraphicClassRef);
     pack.Register("rgba", "", "SGI true color images with alpha", TSGIGraphicClassRef);
     pack.Register("rgb", "", "SGI true color images", TSGIGraphicClassRef);
