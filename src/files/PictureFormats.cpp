@@ -107,8 +107,8 @@ void RegisterPictureFormats(TFileFormatsList& registry) {
     pack.Register("ppm", "", "Portable pixel map images", TPPMGraphicClassRef);
     pack.Register("pgm", "", "Portable gray map images", TPPMGraphicClassRef);
     pack.Register("pbm", "", "Portable bitmap images", TPPMGraphicClassRef);
-    // READER: pack.Register("cel", "Autodesk images", "", TAutodeskGraphicClassRef);
-    // READER: pack.Register("pic", "", "", TAutodeskGraphicClassRef);
+    pack.Register("cel", "Autodesk images", "", TAutodeskGraphicClassRef);
+    pack.Register("pic", "", "", TAutodeskGraphicClassRef);
     // READER: pack.Register("pcd", "", "Kodak Photo-CD images", TPCDGraphicClassRef);
     // READER: pack.Register("gif", "", "CompuServe images", TGIFGraphicClassRef);
     // READER: pack.Register("cut", "", "Dr. Halo images", TCUTGraphicClassRef);
