@@ -229,7 +229,9 @@ TEST(JpegWriter, RoundTripsThroughLibjpeg) {
     auto red = test::MakeBitmap(16, 16, [](int, int) { return RGBColor(250, 10, 0); });
     const Decoded decoded = Decode(Jpeg(*red));
     ASSERT_TRUE(decoded.Ok);
-    EXPECT_LE(test::MaxDiff(decoded.Image, test::ToRgb(*red)), 3);
+    const int diff = test::MaxDiff(decoded.Image, test::ToRgb(*red));
+    EXPECT_GE(diff, 0) << "sizes differ";
+    EXPECT_LE(diff, 3);
 }
 
 TEST(JpegWriter, OtherPixelFormatsAreWrittenAsTheir24BitForm) {

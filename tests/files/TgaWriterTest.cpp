@@ -1,4 +1,6 @@
 #include "files/TgaWriter.h"
+#include "complib/bitmapStuff.h"
+#include "files/GraphicClasses.h"
 #include "platform/Errors.h"
 
 #include "support/TestSupport.h"
@@ -189,6 +191,28 @@ TEST(TgaWriter, IndexedPicturesCarryAColourMap) {
     EXPECT_EQ(monoFile[2], 9);
     EXPECT_EQ(Bytes(monoFile.begin() + 18, monoFile.begin() + 24), (Bytes{0, 0, 0, 255, 255, 255}));
     EXPECT_EQ(DecodeRle(monoFile, 9, 1, 1, 786).Pixels, (Bytes{0, 1, 1, 0, 1, 1, 0, 1, 1}));
+}
+
+TEST(TgaWriter, RoundTripsThroughTheTgaReader) {
+    auto make = [](TPixelFormat format) {
+        auto picture = test::MakeBitmap(150, 7, [](int x, int y) {
+            return x < 60 ? RGBColor(200, 30, 9) : RGBColor((x * 7) % 256, y * 30, x / 3);
+        });
+        picture->SetPixelFormat(format);
+        return picture;
+    };
+    // 16-bit pixels are stored as held (5-6-5), which TGA readers take for
+    // 5-5-5, so they have no round trip.
+    for (const TPixelFormat format : {pf24bit, pf32bit, pf15bit, pf8bit, pf4bit, pf1bit}) {
+        auto picture = make(format);
+        auto graphic = TTargaGraphicClassRef.Create();
+        graphic->LoadFromStream(Tga(*picture));
+        const int diff = test::MaxDiff(test::ToRgb(*GraphicToBitmap(graphic.get(), true)),
+                                       test::ToRgb(*picture));
+        EXPECT_GE(diff, 0) << "sizes differ";
+        // Widening 5-bit channels may round either way.
+        EXPECT_LE(diff, format == pf15bit ? 1 : 0) << format;
+    }
 }
 
 TEST(TgaWriter, EmptyAndOversizedPictures) {
