@@ -52,7 +52,7 @@ TFixtureImage PlainImage(uint32_t width, uint32_t height, uint32_t components) {
     return {width, height, std::vector<TComponentSpec>(components), PlainSample};
 }
 
-std::vector<uint8_t> EncodeFixture(const TFixtureImage& fixture) {
+std::vector<uint8_t> EncodeFixture(const TFixtureImage& fixture, bool jp2) {
     const auto n = static_cast<uint32_t>(fixture.Components.size());
     std::vector<opj_image_cmptparm_t> parameters(n);
     for (uint32_t c = 0; c < n; ++c) {
@@ -66,7 +66,10 @@ std::vector<uint8_t> EncodeFixture(const TFixtureImage& fixture) {
         parameters[c].sgnd = spec.Signed ? 1 : 0;
     }
     std::unique_ptr<opj_image_t, ImageDeleter> image(
-        opj_image_create(n, parameters.data(), OPJ_CLRSPC_UNSPECIFIED));
+        opj_image_create(n, parameters.data(), jp2 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_UNSPECIFIED));
+    if (jp2 && n == 4) {
+        image->comps[3].alpha = 1;
+    }
     image->x1 = fixture.Width;
     image->y1 = fixture.Height;
     for (uint32_t c = 0; c < n; ++c) {
@@ -83,7 +86,8 @@ std::vector<uint8_t> EncodeFixture(const TFixtureImage& fixture) {
     cp.tcp_rates[0] = 0;
     cp.cp_disto_alloc = 1;
     cp.numresolution = std::min(fixture.Width, fixture.Height) >= 2 ? 2 : 1;
-    std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_compress(OPJ_CODEC_J2K));
+    std::unique_ptr<opj_codec_t, CodecDeleter> codec(
+        opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
     TTempDir dir;
     const std::string path = dir.File("fixture.j2k");
     if (!opj_setup_encoder(codec.get(), &cp, image.get())) {

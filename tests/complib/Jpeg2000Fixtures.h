@@ -33,8 +33,9 @@ TFixtureImage PlainImage(uint32_t width, uint32_t height, uint32_t components);
 // A sample value of PlainImage.
 int32_t PlainSample(uint32_t c, uint32_t x, uint32_t y);
 
-// A lossless raw codestream.
-std::vector<uint8_t> EncodeFixture(const TFixtureImage& image);
+// A lossless raw codestream, or with jp2 a JP2 file from OpenJPEG's own
+// writer declaring sRGB (and the fourth of four components as opacity).
+std::vector<uint8_t> EncodeFixture(const TFixtureImage& image, bool jp2 = false);
 
 // (channel, type, association) of a 'cdef' entry.
 using TCdefEntry = std::array<uint16_t, 3>;

@@ -141,6 +141,24 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const auto& s) { return RGBColor(U8(s[0]), U8(s[1]), U8(s[2])); }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+TEST(Jpeg2000ReadTest, FilesOfOpenJpegsOwnJp2Writer) {
+    const test::TFixtureImage rgb = test::PlainImage(6, 5, 3);
+    EXPECT_EQ(
+        test::MaxDiff(
+            test::ToRgb(*Load(test::EncodeFixture(rgb, true))),
+            Expected(rgb, [](const auto& s) { return RGBColor(U8(s[0]), U8(s[1]), U8(s[2])); })),
+        0);
+    const test::TFixtureImage rgba = test::PlainImage(6, 5, 4);
+    EXPECT_EQ(test::MaxDiff(test::ToRgb(*Load(test::EncodeFixture(rgba, true))),
+                            Expected(rgba,
+                                     [](const auto& s) {
+                                         return RGBColor(OverWhite(s[0], s[3]),
+                                                         OverWhite(s[1], s[3]),
+                                                         OverWhite(s[2], s[3]));
+                                     })),
+              0);
+}
+
 TEST(Jpeg2000ReadTest, SampleScaling) {
     struct Case {
         int32_t Sample;

@@ -200,7 +200,9 @@ TEST(Jpeg2000WriteTest, OpacityIsComposedOverWhiteOnReading) {
 TEST(Jpeg2000WriteTest, LossyQuality97) {
     // Grain makes the picture too rich to code losslessly within the rate.
     auto bitmap = test::MakeBitmap(640, 480, [](int x, int y) {
-        const uint32_t hash = static_cast<uint32_t>(x * 73856093 ^ y * 19349663) * 2654435761u;
+        const uint32_t hash =
+            (static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u) *
+            2654435761u;
         const int grain = static_cast<int>(hash >> 27) - 16;
         auto level = [grain](double v) {
             return static_cast<uint8_t>(std::clamp(v + grain, 0.0, 255.0));
