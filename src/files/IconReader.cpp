@@ -10,6 +10,7 @@
 #include "platform/RasterGraphic.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <tuple>
@@ -70,7 +71,8 @@ std::optional<TIconImage> Describe(ByteSpan data) {
     } catch (const EReadError&) {
         return std::nullopt;
     }
-    if (image.Width <= 0 || image.Height <= 0) {
+    if (image.Width <= 0 || image.Height <= 0 || image.Width > INT32_MAX ||
+        image.Height > INT32_MAX) {
         return std::nullopt;
     }
     return image;

@@ -215,6 +215,8 @@ TEST(IconReader, RefusesBadFiles) {
     };
     std::vector<uint8_t> damagedPng = MakeIco({PngImage(4, 0, 255)});
     damagedPng[damagedPng.size() - 20] ^= 0xFF;
+    std::vector<uint8_t> hugePng = MakeIco({PngImage(4, 0, 255)});
+    std::fill_n(hugePng.begin() + 22 + 16, 8, 0xFF); // IHDR width and height
     std::vector<uint8_t> hugeHeader = good;
     hugeHeader[22 + 4] = 0xFF; // width 65535 in a file that holds a 4x4 image
     hugeHeader[22 + 5] = 0xFF;
@@ -230,6 +232,7 @@ TEST(IconReader, RefusesBadFiles) {
         {"image offset past the end", changed(21, 0x10), false},
         {"zero width", changed(22 + 4, 0), false},
         {"damaged PNG image", damagedPng, false},
+        {"PNG image 4294967295 pixels a side", hugePng, false},
         {"directory cut short", cut(10), true},
         {"pixels cut short", cut(good.size() - 20), true},
         {"AND mask cut short", cut(good.size() - 2), true},
