@@ -109,7 +109,7 @@ void RegisterPictureFormats(TFileFormatsList& registry) {
     pack.Register("pbm", "", "Portable bitmap images", TPPMGraphicClassRef);
     pack.Register("cel", "Autodesk images", "", TAutodeskGraphicClassRef);
     pack.Register("pic", "", "", TAutodeskGraphicClassRef);
-    // READER: pack.Register("pcd", "", "Kodak Photo-CD images", TPCDGraphicClassRef);
+    pack.Register("pcd", "", "Kodak Photo-CD images", TPCDGraphicClassRef);
     // READER: pack.Register("gif", "", "CompuServe images", TGIFGraphicClassRef);
     // READER: pack.Register("cut", "", "Dr. Halo images", TCUTGraphicClassRef);
     // READER: pack.Register("psp", "", "Paintshop Pro images", TPSPGraphicClassRef);
