@@ -1,5 +1,6 @@
 #include "files/PictureFormats.h"
 
+#include "files/ClipboardFormats.h"
 #include "files/GraphicClasses.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
@@ -110,7 +111,7 @@ void RegisterPictureFormats(TFileFormatsList& registry) {
     pack.Register("cel", "Autodesk images", "", TAutodeskGraphicClassRef);
     pack.Register("pic", "", "", TAutodeskGraphicClassRef);
     pack.Register("pcd", "", "Kodak Photo-CD images", TPCDGraphicClassRef);
-    // READER: pack.Register("gif", "", "CompuServe images", TGIFGraphicClassRef);
+    pack.Register("gif", "", "CompuServe images", TGIFGraphicClassRef);
     // READER: pack.Register("cut", "", "Dr. Halo images", TCUTGraphicClassRef);
     // READER: pack.Register("psp", "", "Paintshop Pro images", TPSPGraphicClassRef);
     pack.Register("png", "", "Portable network graphic images", TPNGGraphicClassRef);
@@ -121,8 +122,8 @@ void RegisterPictureFormats(TFileFormatsList& registry) {
     registry.Add("jpc", "JPEG 2000 Image", 0, TJpeg2000BitmapClassRef);
 
     // The GIF unit, then the PNG unit: these win gif and png.
-    // READER: registry.Add("GIF", "GIF Image", 0, TGIFImageClassRef);
-    // READER: registry.AddClipboardFormat(kGifClipboardFormat, TGIFImageClassRef);
+    registry.Add("GIF", "GIF Image", 0, TGIFImageClassRef);
+    registry.AddClipboardFormat(kGifClipboardFormat, TGIFImageClassRef);
     registry.Add("PNG", "Portable Network Graphics", 0, TPNGObjectClassRef);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdio> // jpeglib.h needs FILE
 #include <cstdlib>
+#include <gif_lib.h>
 #include <jpeglib.h>
 
 #include <cstdint>
@@ -68,6 +69,60 @@ inline std::vector<uint8_t> WriteJpeg(int32_t width, int32_t height, J_COLOR_SPA
     jpeg_destroy_compress(&c);
     std::vector<uint8_t> bytes(buffer, buffer + size);
     std::free(buffer);
+    return bytes;
+}
+
+struct GifFrame {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+    std::vector<uint8_t> Indices; // top row first
+    int Transparent = NO_TRANSPARENT_COLOR;
+    bool Interlaced = false;
+};
+
+// A GIF89a written by giflib with a global colour map (a power of two of
+// entries) and one graphic control block before each frame.
+inline std::vector<uint8_t> WriteGif(int screenWidth, int screenHeight,
+                                     std::vector<GifColorType> colors,
+                                     const std::vector<GifFrame>& frames) {
+    std::vector<uint8_t> bytes;
+    auto write = [](GifFileType* gif, const GifByteType* data, int length) {
+        auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+        out->insert(out->end(), data, data + length);
+        return length;
+    };
+    int error = 0;
+    GifFileType* gif = EGifOpen(&bytes, write, &error);
+    EXPECT_NE(gif, nullptr);
+    EGifSetGifVersion(gif, true);
+    ColorMapObject* map = GifMakeMapObject(static_cast<int>(colors.size()), colors.data());
+    EXPECT_EQ(EGifPutScreenDesc(gif, screenWidth, screenHeight, 8, 0, map), GIF_OK);
+    for (const GifFrame& f : frames) {
+        GraphicsControlBlock control{};
+        control.TransparentColor = f.Transparent;
+        GifByteType extension[4];
+        EGifGCBToExtension(&control, extension);
+        EXPECT_EQ(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension), GIF_OK);
+        EXPECT_EQ(EGifPutImageDesc(gif, f.Left, f.Top, f.Width, f.Height, f.Interlaced, nullptr),
+                  GIF_OK);
+        std::vector<int> rows;
+        for (int pass = 0; pass < (f.Interlaced ? 4 : 1); ++pass) {
+            const int start = f.Interlaced ? std::vector<int>{0, 4, 2, 1}[pass] : 0;
+            const int step = f.Interlaced ? std::vector<int>{8, 8, 4, 2}[pass] : 1;
+            for (int y = start; y < f.Height; y += step) {
+                rows.push_back(y);
+            }
+        }
+        for (int y : rows) {
+            std::vector<GifPixelType> line(f.Indices.begin() + y * f.Width,
+                                           f.Indices.begin() + (y + 1) * f.Width);
+            EXPECT_EQ(EGifPutLine(gif, line.data(), f.Width), GIF_OK);
+        }
+    }
+    EXPECT_EQ(EGifCloseFile(gif, &error), GIF_OK);
+    GifFreeMapObject(map);
     return bytes;
 }
 
