@@ -112,7 +112,7 @@ void RegisterPictureFormats(TFileFormatsList& registry) {
     pack.Register("pic", "", "", TAutodeskGraphicClassRef);
     pack.Register("pcd", "", "Kodak Photo-CD images", TPCDGraphicClassRef);
     pack.Register("gif", "", "CompuServe images", TGIFGraphicClassRef);
-    // READER: pack.Register("cut", "", "Dr. Halo images", TCUTGraphicClassRef);
+    pack.Register("cut", "", "Dr. Halo images", TCUTGraphicClassRef);
     // READER: pack.Register("psp", "", "Paintshop Pro images", TPSPGraphicClassRef);
     pack.Register("png", "", "Portable network graphic images", TPNGGraphicClassRef);
 
