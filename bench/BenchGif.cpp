@@ -42,22 +42,7 @@ const TBitmap& Photo() {
     return *picture;
 }
 
-void Quantise(benchmark::State& state) {
-    const TBitmap& picture = Photo();
-    for (auto _ : state) {
-        TColorQuantizer quantizer;
-        for (int32_t y = 0; y < picture.Height(); ++y) {
-            const uint8_t* row = picture.ScanLine(y);
-            for (int32_t x = 0; x < picture.Width(); ++x, row += 3) {
-                quantizer.AddColor(row[2], row[1], row[0]);
-            }
-        }
-        benchmark::DoNotOptimize(quantizer.Colors());
-    }
-}
-BENCHMARK(Quantise)->Unit(benchmark::kMillisecond);
-
-TWorkingPalette PhotoPalette() {
+std::vector<TPaletteEntry> QuantisePhoto() {
     const TBitmap& picture = Photo();
     TColorQuantizer quantizer;
     for (int32_t y = 0; y < picture.Height(); ++y) {
@@ -66,7 +51,18 @@ TWorkingPalette PhotoPalette() {
             quantizer.AddColor(row[2], row[1], row[0]);
         }
     }
-    return BuildWorkingPalette(quantizer.Colors());
+    return quantizer.Colors();
+}
+
+void Quantise(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(QuantisePhoto());
+    }
+}
+BENCHMARK(Quantise)->Unit(benchmark::kMillisecond);
+
+TWorkingPalette PhotoPalette() {
+    return BuildWorkingPalette(QuantisePhoto());
 }
 
 // Maps every rowStep-th row (the plain search is too slow for all of them)

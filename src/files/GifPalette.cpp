@@ -62,7 +62,7 @@ void TNearestColorSearch::BuildCandidates(TCell& cell, int red, int green, int b
         const int farthest = std::max(std::abs(value - lo), std::abs(value - hi));
         return std::pair{nearest * nearest, farthest * farthest};
     };
-    std::vector<int> leastDistance(FPalette.size());
+    std::array<int, WorkingPaletteSize> leastDistance{};
     int bound = std::numeric_limits<int>::max();
     for (size_t i = 0; i < FPalette.size(); ++i) {
         const TPaletteEntry& e = FPalette[i];
