@@ -90,9 +90,9 @@ void RegisterPictureFormats(TFileFormatsList& registry) {
     pack.Register("vda", "", "", TTargaGraphicClassRef);
     pack.Register("tga", "", "", TTargaGraphicClassRef);
     pack.Register("icb", "", "", TTargaGraphicClassRef);
-    // READER: pack.Register("tiff", "", "Macintosh TIFF images", TTIFFGraphicClassRef);
-    // READER: pack.Register("tif", "", "PC TIF images", TTIFFGraphicClassRef);
-    // READER: pack.Register("fax", "", "GFI fax images", TTIFFGraphicClassRef);
+    pack.Register("tiff", "", "Macintosh TIFF images", TTIFFGraphicClassRef);
+    pack.Register("tif", "", "PC TIF images", TTIFFGraphicClassRef);
+    pack.Register("fax", "", "GFI fax images", TTIFFGraphicClassRef);
     // READER: pack.Register("eps", "", "Encapsulated Postscript images", TEPSGraphicClassRef);
     pack.Register("pcx", "ZSoft Paintbrush images", "", TPCXGraphicClassRef);
     pack.Register("pcc", "", "", TPCXGraphicClassRef);

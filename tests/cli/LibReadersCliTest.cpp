@@ -26,7 +26,12 @@ TEST(LibReadersCli, InfoAndSaveForEveryExtension) {
     const std::vector<uint8_t> jpeg = test::WriteJpeg(3, 2, JCS_RGB, std::vector<uint8_t>(18, 90));
     const std::vector<uint8_t> gif =
         test::WriteGif(3, 2, {{0, 0, 0}, {9, 9, 9}}, {{0, 0, 3, 2, std::vector<uint8_t>(6, 1)}});
+    const std::vector<uint8_t> tiff = test::WriteTiff(
+        {{3, 2, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, 0, std::vector<uint8_t>(18, 90)}});
     const std::vector<CliCase> cases = {
+        {"picture.tiff", tiff, "3x2 bpp=24 transparent=0\n"},
+        {"picture.TIF", tiff, "3x2 bpp=24 transparent=0\n"},
+        {"picture.fax", tiff, "3x2 bpp=24 transparent=0\n"},
         {"anim.gif", gif, "3x2 bpp=24 transparent=0\n"},
         {"photo.jpg", jpeg, "3x2 bpp=24 transparent=0\n"},
         {"PHOTO.JPEG", jpeg, "3x2 bpp=24 transparent=0\n"},

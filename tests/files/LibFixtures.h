@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <tiffio.h>
+
+#include "support/TestSupport.h"
 
 #include <cstdio> // jpeglib.h needs FILE
 #include <cstdlib>
@@ -124,6 +127,47 @@ inline std::vector<uint8_t> WriteGif(int screenWidth, int screenHeight,
     EXPECT_EQ(EGifCloseFile(gif, &error), GIF_OK);
     GifFreeMapObject(map);
     return bytes;
+}
+
+struct TiffPage {
+    uint32_t Width = 0;
+    uint32_t Height = 0;
+    uint16_t SamplesPerPixel = 3;
+    uint16_t Photometric = PHOTOMETRIC_RGB;
+    uint16_t Compression = COMPRESSION_NONE;
+    uint16_t ExtraSample = 0;     // 0: none, else EXTRASAMPLE_ASSOCALPHA or _UNASSALPHA
+    std::vector<uint8_t> Samples; // 8 bits each, interleaved, top row first
+};
+
+// A TIFF written by libtiff, one directory per page.
+inline std::vector<uint8_t> WriteTiff(const std::vector<TiffPage>& pages) {
+    TTempDir dir;
+    const std::string path = dir.File("fixture.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(tif, nullptr);
+    for (const TiffPage& page : pages) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, page.Width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, page.Height);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, page.SamplesPerPixel);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, page.Photometric);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, page.Compression);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, page.Height);
+        if (page.ExtraSample != 0) {
+            const uint16_t extra[] = {page.ExtraSample};
+            TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+        }
+        const size_t stride = static_cast<size_t>(page.Width) * page.SamplesPerPixel;
+        for (uint32_t y = 0; y < page.Height; ++y) {
+            std::vector<uint8_t> row(page.Samples.begin() + y * stride,
+                                     page.Samples.begin() + (y + 1) * stride);
+            EXPECT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+        }
+        EXPECT_EQ(TIFFWriteDirectory(tif), 1);
+    }
+    TIFFClose(tif);
+    return ReadBytes(path);
 }
 
 } // namespace quillora::test
