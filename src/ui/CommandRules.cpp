@@ -1,0 +1,128 @@
+#include "ui/CommandRules.h"
+
+#include "platform/Picture.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+namespace quillora {
+
+const char* const SaveFilter =
+    "Windows Bitmap (*.bmp)|*.bmp|JPEG 2000 (*.jp2)|*.jp2;*.jpc;*.j2k|Targa Image "
+    "(*.tga)|*.tga|JPEG Image (*.jpg)|*.jpg;*.jpeg|Portable Networks Graphic "
+    "(*.png)|*.png|GIF Image (*.gif)|*.gif|Enhanced Metafile (*.emf)|*.emf";
+
+int PosNoCase(const std::string& sub, const std::string& text) {
+    if (sub.empty()) {
+        return 0;
+    }
+    const size_t pos = AnsiLowerCase(text).find(AnsiLowerCase(sub));
+    return pos == std::string::npos ? 0 : static_cast<int>(pos) + 1;
+}
+
+namespace {
+constexpr const char* kDelimiters = "/\\:";
+}
+
+std::string NameExtension(const std::string& name) {
+    const size_t pos = name.find_last_of(std::string(".") + kDelimiters);
+    if (pos == std::string::npos || name[pos] != '.') {
+        return {};
+    }
+    return name.substr(pos);
+}
+
+std::string NamePath(const std::string& name) {
+    const size_t pos = name.find_last_of(kDelimiters);
+    return pos == std::string::npos ? std::string() : name.substr(0, pos + 1);
+}
+
+std::string NameFile(const std::string& name) {
+    return name.substr(NamePath(name).size());
+}
+
+std::string DefaultSaveName(const std::string& name) {
+    const std::string file = NameFile(name);
+    return file.substr(0, file.size() - NameExtension(file).size());
+}
+
+std::optional<int32_t> ParseTypedSize(const std::string& text) {
+    // Leading and trailing blanks are not part of a number here.
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front())) != 0) {
+        return std::nullopt;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end != text.c_str() + text.size() ||
+        value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(value);
+}
+
+int ResizeFilterFor(int32_t oldWidth, int32_t newWidth) {
+    return oldWidth < newWidth ? 6 : 5;
+}
+
+std::string ErrorReportText(const std::string& message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
+        return message + ".";
+    }
+    return message;
+}
+
+namespace {
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) {
+            return parts;
+        }
+        start = end + 1;
+    }
+}
+
+// "*.png" -> "*.[pP][nN][gG]" so that PHOTO.PNG is listed too.
+std::string AnyCasePattern(const std::string& pattern) {
+    std::string result;
+    for (char c : pattern) {
+        const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (lower != upper) {
+            result += '[';
+            result += lower;
+            result += upper;
+            result += ']';
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+std::vector<std::string> QtNameFilters(const std::string& filter) {
+    std::vector<std::string> result;
+    const std::vector<std::string> parts = Split(filter, '|');
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        std::string patterns;
+        for (const std::string& pattern : Split(parts[i + 1], ';')) {
+            if (!patterns.empty()) {
+                patterns += ' ';
+            }
+            patterns += AnyCasePattern(pattern);
+        }
+        result.push_back(parts[i] + " (" + patterns + ")");
+    }
+    return result;
+}
+
+} // namespace quillora

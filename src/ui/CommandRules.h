@@ -1,0 +1,43 @@
+// The small rules of the window's commands, kept apart from Qt so that they
+// can be tested on their own.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillora {
+
+// The save dialog's filter text, also searched by Save.
+extern const char* const SaveFilter;
+
+// 1-based position of sub in text, both lower-cased (ASCII only); 0 when
+// absent or when sub is empty.
+int PosNoCase(const std::string& sub, const std::string& text);
+
+// Extension (from the last dot, when no path delimiter follows it), path part
+// (up to and including the last delimiter) and file-name part of a name.
+// Delimiters: '/', '\' and ':'.
+std::string NameExtension(const std::string& name);
+std::string NamePath(const std::string& name);
+std::string NameFile(const std::string& name);
+
+// The file-name part of name without its extension.
+std::string DefaultSaveName(const std::string& name);
+
+// The typed size of the Width and Height commands: the integer it holds, or
+// nothing when it is not a 32-bit integer.
+std::optional<int32_t> ParseTypedSize(const std::string& text);
+
+// Filter 6 (Mitchell) when the picture gets wider, else 5 (Lanczos 3).
+int ResizeFilterFor(int32_t oldWidth, int32_t newWidth);
+
+// A failure's text as the error report shows it: with a full stop appended
+// when the last character's code is above the full stop's.
+std::string ErrorReportText(const std::string& message);
+
+// A "Desc|patterns|Desc|patterns" filter as Qt name filters
+// "Desc (*.a *.b)"; the patterns match whatever the case of the extension.
+std::vector<std::string> QtNameFilters(const std::string& filter);
+
+} // namespace quillora

@@ -1,0 +1,25 @@
+// The geometry of the two crop gestures: the aspect strip that follows the
+// pointer, and the mapping of a view rectangle to picture pixels.
+#pragma once
+
+#include "platform/Types.h"
+
+namespace quillora {
+
+// The ratio of aspect item 0..4 ("1:1" .. "16:9"); item 5 is the user ratio.
+TPoint AspectForItem(int item, int userX, int userY);
+
+// The strip of ratio aspect (X wide to Y high) for the pointer at (x, y) in a
+// view showing the picture shownWidth x shownHeight: full width with its top
+// at y, or full height with its left edge at x when a full-width strip would
+// be taller than the view.
+TRect StripRect(int32_t shownWidth, int32_t shownHeight, TPoint aspect, int32_t x, int32_t y);
+
+// The picture rectangle under a view selection: each edge scaled by
+// width / shownWidth (or height / shownHeight, formed in extended precision,
+// rounded to a double) and rounded half to even. Neither normalised nor
+// clamped. The shown sizes must not be 0.
+TRect CropSourceRect(const TRect& selection, int32_t width, int32_t height, int32_t shownWidth,
+                     int32_t shownHeight);
+
+} // namespace quillora

@@ -1,0 +1,71 @@
+#include "ui/Dialogs.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace quillora {
+
+namespace {
+const char* const kTitle = "Quillora";
+}
+
+std::optional<QString> TQtDialogs::OpenPicture(const QStringList& nameFilters) {
+    QFileDialog dialog(FParent);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(nameFilters);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().front();
+}
+
+std::optional<QString> TQtDialogs::SavePicture(const QStringList& nameFilters, const QString& fileName,
+                                               const QString& folder, const QString& defaultSuffix) {
+    QFileDialog dialog(FParent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(nameFilters);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    // Saving never overwrites (an existing name gets a free variant), so
+    // there is nothing to confirm.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (!folder.isEmpty()) {
+        dialog.setDirectory(folder);
+    }
+    dialog.selectFile(fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().front();
+}
+
+bool TQtDialogs::InputQuery(const QString& caption, const QString& prompt, QString& text) {
+    bool ok = false;
+    const QString result = QInputDialog::getText(FParent, caption, prompt, QLineEdit::Normal, text, &ok);
+    if (ok) {
+        text = result;
+    }
+    return ok;
+}
+
+std::optional<QColor> TQtDialogs::ChooseColor(const QColor& initial) {
+    const QColor color = QColorDialog::getColor(initial, FParent);
+    if (!color.isValid()) {
+        return std::nullopt;
+    }
+    return color;
+}
+
+void TQtDialogs::ShowMessage(const QString& text) {
+    QMessageBox::information(FParent, kTitle, text, QMessageBox::Ok);
+}
+
+void TQtDialogs::ShowError(const QString& text) {
+    QMessageBox::critical(FParent, kTitle, text, QMessageBox::Ok);
+}
+
+} // namespace quillora

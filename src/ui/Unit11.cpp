@@ -1,0 +1,548 @@
+#include "ui/Unit11.h"
+
+#include "ui_Unit11.h"
+
+#include "complib/bitmapStuff.h"
+#include "files/save2file.h"
+#include "platform/Graphic.h"
+#include "platform/Picture.h"
+#include "ui/ClipboardBitmap.h"
+#include "ui/CommandRules.h"
+#include "ui/CropSelection.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+
+namespace quillora {
+
+namespace {
+
+// A busy cursor while a load, an operation or a save runs.
+class TBusyCursor {
+public:
+    TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+TColor ToColor(const QColor& c) {
+    return RGBColor(static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()),
+                    static_cast<uint8_t>(c.blue()));
+}
+
+QStringList ToQStringList(const std::vector<std::string>& items) {
+    QStringList list;
+    for (const std::string& item : items) {
+        list.push_back(QString::fromStdString(item));
+    }
+    return list;
+}
+
+std::string ToName(const QString& text) {
+    return text.toStdString(); // file names are UTF-8 byte strings
+}
+
+// A spin box's value is its text as typed, or 0 when that is not a number.
+int SpinValue(const QSpinBox* box) {
+    bool ok = false;
+    const int value = box->cleanText().toInt(&ok);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+TForm1::TForm1(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
+    : QWidget(parent), FUi(std::make_unique<Ui::Form1>()), FDialogs(std::move(dialogs)) {
+    FUi->setupUi(this);
+    if (!FDialogs) {
+        FDialogs = std::make_unique<TQtDialogs>(this);
+    }
+    FUi->Image1->SetPicture(&FDocument.Picture());
+    FOpenFilters = ToQStringList(QtNameFilters(GraphicFilter(TGraphicClassRef)));
+    CreateMenu();
+
+    connect(FUi->Image1, &TImageRect::MouseDown, this,
+            [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+                Guard([&] { Image1MouseDown(b, m, x, y); });
+            });
+    connect(FUi->Image1, &TImageRect::MouseMove, this, [this](Qt::KeyboardModifiers m, int x, int y) {
+        Guard([&] { Image1MouseMove(m, x, y); });
+    });
+    connect(FUi->Image1, &TImageRect::MouseUp, this,
+            [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+                Guard([&] { Image1MouseUp(b, m, x, y); });
+            });
+    connect(FUi->Image1, &TImageRect::ContextMenuRequested, this, [this](const QPoint& at) {
+        if (!FStripActive && !FFreeActive) {
+            FPopupMenu->popup(at);
+        }
+    });
+    connect(FUi->Shape1, &TShape::MouseDown, this,
+            [this](Qt::MouseButton b) { Guard([&] { Shape1MouseDown(b); }); });
+    for (QRadioButton* item : {FUi->Aspect0, FUi->Aspect1, FUi->Aspect2, FUi->Aspect3, FUi->Aspect4,
+                               FUi->Aspect5}) {
+        connect(item, &QRadioButton::clicked, this, [this] { Guard([&] { AspectsClick(); }); });
+    }
+
+    setAcceptDrops(true);
+    // The window sees every key before the focused control.
+    qApp->installEventFilter(this);
+}
+
+TForm1::~TForm1() {
+    qApp->removeEventFilter(this);
+}
+
+void TForm1::CreateMenu() {
+    FPopupMenu = new QMenu(this); // NOLINT: owned by its Qt parent
+    FPopupMenu->setObjectName("PopupMenu1");
+    auto add = [this](QMenu* menu, const char* name, const char* caption, void (TForm1::*handler)()) {
+        QAction* action = menu->addAction(QString::fromUtf8(caption));
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, this, [this, handler] { Guard([&] { (this->*handler)(); }); });
+        return action;
+    };
+    add(FPopupMenu, "Load1", "Load", &TForm1::Load1Click);
+    add(FPopupMenu, "Reload1", "Reload", &TForm1::Reload1Click);
+    QMenu* resize = FPopupMenu->addMenu("Resize");
+    resize->menuAction()->setObjectName("Resize1");
+    add(resize, "View1", "View", &TForm1::View1Click);
+    add(resize, "Width1", "Width", &TForm1::Width1Click);
+    add(resize, "Height1", "Height", &TForm1::Height1Click);
+    add(FPopupMenu, "Rotateright1", "Rotate right", &TForm1::Rotateright1Click);
+    add(FPopupMenu, "Rotateleft1", "Rotate left", &TForm1::Rotateleft1Click);
+    add(FPopupMenu, "Frame1", "Frame", &TForm1::Frame1Click);
+    add(FPopupMenu, "Sharpen1", "Sharpen", &TForm1::Sharpen1Click);
+    FPopupMenu->addSeparator()->setObjectName("N1");
+    add(FPopupMenu, "Undo1", "Undo", &TForm1::Undo1Click);
+    add(FPopupMenu, "Copy1", "Copy", &TForm1::Copy1Click);
+    add(FPopupMenu, "Paste1", "Paste", &TForm1::Paste1Click);
+    add(FPopupMenu, "Save1", "Save", &TForm1::Save1Click);
+    add(FPopupMenu, "Saveas1", "Save as..", &TForm1::Saveas1Click);
+    FPopupMenu->addSeparator()->setObjectName("N2");
+    QAction* bar = add(FPopupMenu, "Bar1", "Show options bar", &TForm1::Bar1Click);
+    bar->setCheckable(true);
+    bar->setChecked(true);
+    add(FPopupMenu, "EXIT1", "EXIT", &TForm1::EXIT1Click);
+}
+
+QAction* TForm1::MenuAction(const char* name) const {
+    return FPopupMenu->findChild<QAction*>(name);
+}
+
+template <typename Handler> void TForm1::Guard(Handler&& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        FDialogs->ShowError(QString::fromStdString(ErrorReportText(e.what())));
+    } catch (...) {
+        FDialogs->ShowError("Unexpected failure.");
+    }
+}
+
+void TForm1::PictureChanged() {
+    FUi->Image1->PictureChanged();
+}
+
+void TForm1::UpdateCaption() {
+    const TBitmap& picture = FDocument.Picture();
+    if (picture.Empty()) {
+        return;
+    }
+    TImageRect& view = *FUi->Image1;
+    const int32_t sw = view.DisplayWidth();
+    const int32_t sh = view.DisplayHeight();
+    if (FStripActive || FFreeActive) {
+        const std::string text =
+            CropSizeCaption(picture.Width(), picture.Height(), sw, sh,
+                            FSelection.Right - FSelection.Left, FSelection.Bottom - FSelection.Top);
+        if (!text.empty()) {
+            setWindowTitle(QString::fromStdString(text));
+        }
+        return;
+    }
+    const QString separator = QLocale().decimalPoint();
+    const char decimal = separator.size() == 1 && separator[0].unicode() < 128
+                             ? static_cast<char>(separator[0].unicode())
+                             : '.';
+    setWindowTitle(QString::fromStdString(SizeCaption(sw, sh, picture.Width(), picture.Height(), decimal)));
+}
+
+bool TForm1::LoadDocument(const QString& name) {
+    bool loaded = false;
+    {
+        TBusyCursor busy;
+        loaded = FDocument.LoadDocument(ToName(name));
+    }
+    PictureChanged();
+    UpdateCaption();
+    return loaded;
+}
+
+// --- mouse gestures ---------------------------------------------------------
+
+int TForm1::AspectItem() const {
+    const QRadioButton* items[] = {FUi->Aspect0, FUi->Aspect1, FUi->Aspect2,
+                                   FUi->Aspect3, FUi->Aspect4, FUi->Aspect5};
+    for (int i = 0; i < 6; ++i) {
+        if (items[i]->isChecked()) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void TForm1::DrawSelection(const TRect& rect) {
+    FUi->Image1->DrawFocusRect(rect);
+}
+
+TRect TForm1::CurrentStrip(int x, int y) {
+    return StripRect(FUi->Image1->DisplayWidth(), FUi->Image1->DisplayHeight(), FAspect, x, y);
+}
+
+void TForm1::Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    if (FDocument.Empty()) {
+        return;
+    }
+    if ((shift & Qt::ControlModifier) && button == Qt::LeftButton) {
+        FStripActive = true;
+        FAspect = AspectForItem(AspectItem(), SpinValue(FUi->SpinEdit2), SpinValue(FUi->SpinEdit3));
+        FSelection = CurrentStrip(x, y);
+        DrawSelection(FSelection);
+        UpdateCaption();
+    }
+    if ((shift & Qt::AltModifier) && button == Qt::LeftButton) {
+        FFreeActive = true;
+        FSelection = TRect{x, y, x + 1, y + 1};
+        DrawSelection(FSelection);
+        UpdateCaption();
+    }
+}
+
+void TForm1::Image1MouseMove(Qt::KeyboardModifiers, int x, int y) {
+    if (FStripActive) {
+        DrawSelection(FSelection);
+        FSelection = CurrentStrip(x, y);
+        DrawSelection(FSelection);
+        UpdateCaption();
+    }
+    if (FFreeActive) {
+        DrawSelection(FSelection);
+        FSelection = TRect{FSelection.Left, FSelection.Top, x, y};
+        DrawSelection(FSelection);
+        UpdateCaption();
+    }
+}
+
+void TForm1::Image1MouseUp(Qt::MouseButton, Qt::KeyboardModifiers shift, int, int) {
+    if (FStripActive) {
+        FStripActive = false;
+        DrawSelection(FSelection);
+        if (shift & Qt::ControlModifier) {
+            CropToSelection();
+        }
+        UpdateCaption();
+    }
+    if (FFreeActive) {
+        FFreeActive = false;
+        DrawSelection(FSelection);
+        if (shift & Qt::AltModifier) {
+            CropToSelection();
+        }
+        UpdateCaption();
+    }
+}
+
+void TForm1::CropToSelection() {
+    FDocument.SaveUndo();
+    TImageRect& view = *FUi->Image1;
+    const int32_t sw = view.DisplayWidth();
+    const int32_t sh = view.DisplayHeight();
+    struct Repaint {
+        TForm1* Form;
+        ~Repaint() { Form->PictureChanged(); }
+    } repaint{this};
+    // A shown size of 0 has no scale: there is nothing to map.
+    if (sw <= 0 || sh <= 0) {
+        return;
+    }
+    TBitmap& picture = FDocument.Picture();
+    const TRect source = CropSourceRect(FSelection, picture.Width(), picture.Height(), sw, sh);
+    TBusyCursor busy;
+    CropGraphic(&picture, source);
+}
+
+// --- picture commands --------------------------------------------------------
+
+void TForm1::ResizeTo(const TRect& target, int filter) {
+    {
+        TBusyCursor busy;
+        ResizeGraphicToRect(&FDocument.Picture(), target, static_cast<TResampleFilter>(filter));
+    }
+    PictureChanged();
+    UpdateCaption();
+}
+
+void TForm1::View1Click() {
+    if (FDocument.Empty()) {
+        return;
+    }
+    FDocument.SaveUndo();
+    const TRect shown = FUi->Image1->DisplayRect();
+    ResizeTo(shown, ResizeFilterFor(FDocument.Picture().Width(), shown.Right - shown.Left));
+}
+
+void TForm1::ResizeByTyped(bool byWidth) {
+    QString text = "0";
+    if (FDialogs->InputQuery(byWidth ? "Set width" : "Set height", "Enter size in pixels", text)) {
+        if (!ParseTypedSize(ToName(text))) {
+            FDialogs->ShowMessage("Error converting size");
+            return;
+        }
+    }
+    if (text == "0") {
+        return;
+    }
+    const int32_t n = *ParseTypedSize(ToName(text));
+    const TBitmap& picture = FDocument.Picture();
+    const TRect target = byWidth ? RectForWidth(&picture, n) : RectForHeight(&picture, n);
+    FDocument.SaveUndo();
+    ResizeTo(target, ResizeFilterFor(picture.Width(), target.Right - target.Left));
+}
+
+void TForm1::Width1Click() {
+    ResizeByTyped(true);
+}
+
+void TForm1::Height1Click() {
+    ResizeByTyped(false);
+}
+
+void TForm1::Rotateright1Click() {
+    {
+        TBusyCursor busy;
+        RotateRight(&FDocument.Picture());
+    }
+    PictureChanged();
+    UpdateCaption();
+}
+
+void TForm1::Rotateleft1Click() {
+    {
+        TBusyCursor busy;
+        RotateLeft(&FDocument.Picture());
+    }
+    PictureChanged();
+    UpdateCaption();
+}
+
+void TForm1::Frame1Click() {
+    if (FDocument.Empty()) {
+        return;
+    }
+    FDocument.SaveUndo();
+    {
+        TBusyCursor busy;
+        AddFrame(&FDocument.Picture(), ToColor(FUi->Shape1->BrushColor()), ToColor(FUi->Shape1->PenColor()),
+                 SpinValue(FUi->SpinEdit1));
+    }
+    PictureChanged();
+    UpdateCaption();
+}
+
+void TForm1::Sharpen1Click() {
+    if (FDocument.Empty()) {
+        return;
+    }
+    FDocument.SaveUndo();
+    {
+        TBusyCursor busy;
+        SharpenBitmap(&FDocument.Picture(), 2.0F);
+    }
+    PictureChanged();
+}
+
+// --- file, clipboard and drop commands ------------------------------------------
+
+void TForm1::Load1Click() {
+    if (const auto path = FDialogs->OpenPicture(FOpenFilters)) {
+        LoadDocument(*path);
+    }
+}
+
+void TForm1::Reload1Click() {
+    if (!FDocument.FileName().empty()) {
+        LoadDocument(QString::fromStdString(FDocument.FileName()));
+    }
+}
+
+void TForm1::Undo1Click() {
+    if (FDocument.RestoreUndo()) {
+        PictureChanged();
+        UpdateCaption();
+    }
+}
+
+void TForm1::Copy1Click() {
+    if (FDocument.Empty()) {
+        return;
+    }
+    QGuiApplication::clipboard()->setImage(BitmapToImage(FDocument.Picture()));
+}
+
+void TForm1::Paste1Click() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (data == nullptr || !data->hasImage()) {
+        return;
+    }
+    FDocument.ClearFileName();
+    FDocument.SaveUndo();
+    TBitmap pasted;
+    ImageToBitmap(QGuiApplication::clipboard()->image(), pasted);
+    FDocument.SetPicture(pasted);
+    PictureChanged();
+    UpdateCaption();
+}
+
+void TForm1::SaveTo(const QString& fileName) {
+    std::string saved;
+    TBusyCursor busy;
+    SaveGraphicToFile(ToName(fileName), &FDocument.Picture(), 0, false, saved);
+}
+
+void TForm1::Save1Click() {
+    if (FDocument.Empty()) {
+        return;
+    }
+    const std::string& name = FDocument.FileName();
+    if (PosNoCase(NameExtension(name), SaveFilter) > 0 && !name.empty()) {
+        SaveTo(QString::fromStdString(name));
+        return;
+    }
+    Saveas1Click();
+}
+
+void TForm1::Saveas1Click() {
+    if (FDocument.Empty()) {
+        return;
+    }
+    const std::string& name = FDocument.FileName();
+    const auto chosen = FDialogs->SavePicture(ToQStringList(QtNameFilters(SaveFilter)),
+                                              QString::fromStdString(DefaultSaveName(name)),
+                                              QString::fromStdString(NamePath(name)), "jpg");
+    if (chosen) {
+        SaveTo(*chosen);
+    }
+}
+
+void TForm1::Bar1Click() {
+    FUi->Panel1->setVisible(!FUi->Panel1->isVisible());
+    MenuAction("Bar1")->setChecked(FUi->Panel1->isVisible());
+}
+
+void TForm1::EXIT1Click() {
+    close();
+}
+
+void TForm1::DropFiles(const QStringList& paths) {
+    if (paths.size() > 1) {
+        FDialogs->ShowMessage("You can drop only one image file at a time!");
+        return;
+    }
+    if (paths.isEmpty()) {
+        return;
+    }
+    if (!LoadDocument(paths.front())) {
+        FDialogs->ShowMessage("Unsupported image file, or not an image!");
+    }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        paths.push_back(url.toLocalFile());
+    }
+    event->acceptProposedAction();
+    Guard([&] { DropFiles(paths); });
+}
+
+// --- options bar and keyboard ----------------------------------------------------
+
+void TForm1::AspectsClick() {
+    FUi->SpinEdit2->setEnabled(AspectItem() == 5);
+    FUi->SpinEdit3->setEnabled(FUi->SpinEdit2->isEnabled());
+}
+
+void TForm1::Shape1MouseDown(Qt::MouseButton button) {
+    TShape& shape = *FUi->Shape1;
+    const bool outline = button == Qt::RightButton;
+    const auto chosen = FDialogs->ChooseColor(outline ? shape.PenColor() : shape.BrushColor());
+    if (!chosen) {
+        return;
+    }
+    if (outline) {
+        shape.SetPenColor(*chosen);
+    } else {
+        shape.SetBrushColor(*chosen);
+    }
+}
+
+bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
+    if (!(shift & Qt::AltModifier)) {
+        return false;
+    }
+    switch (key) {
+    case Qt::Key_Right:
+        resize(width() + 1, height());
+        break;
+    case Qt::Key_Down:
+        resize(width(), height() + 1);
+        break;
+    case Qt::Key_Left:
+        resize(width() - 1, height());
+        break;
+    case Qt::Key_Up:
+        resize(width(), height() - 1);
+        break;
+    default:
+        break;
+    }
+    return true; // with Alt held every key is consumed
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget->window() == this) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            bool consumed = false;
+            Guard([&] { consumed = FormKeyDown(key->key(), key->modifiers()); });
+            if (consumed) {
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Guard([&] { UpdateCaption(); });
+}
+
+} // namespace quillora
