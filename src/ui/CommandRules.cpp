@@ -1,5 +1,6 @@
 #include "ui/CommandRules.h"
 
+#include "files/save2file.h"
 #include "platform/Picture.h"
 
 #include <cctype>
@@ -22,30 +23,13 @@ int PosNoCase(const std::string& sub, const std::string& text) {
     return pos == std::string::npos ? 0 : static_cast<int>(pos) + 1;
 }
 
-namespace {
-constexpr const char* kDelimiters = "/\\:";
-}
-
-std::string NameExtension(const std::string& name) {
-    const size_t pos = name.find_last_of(std::string(".") + kDelimiters);
-    if (pos == std::string::npos || name[pos] != '.') {
-        return {};
-    }
-    return name.substr(pos);
-}
-
 std::string NamePath(const std::string& name) {
-    const size_t pos = name.find_last_of(kDelimiters);
-    return pos == std::string::npos ? std::string() : name.substr(0, pos + 1);
-}
-
-std::string NameFile(const std::string& name) {
-    return name.substr(NamePath(name).size());
+    return name.substr(0, name.size() - FileNamePart(name).size());
 }
 
 std::string DefaultSaveName(const std::string& name) {
-    const std::string file = NameFile(name);
-    return file.substr(0, file.size() - NameExtension(file).size());
+    const std::string file = FileNamePart(name);
+    return file.substr(0, file.size() - SaveFileExtension(file).size());
 }
 
 std::optional<int32_t> ParseTypedSize(const std::string& text) {

@@ -15,12 +15,8 @@ extern const char* const SaveFilter;
 // absent or when sub is empty.
 int PosNoCase(const std::string& sub, const std::string& text);
 
-// Extension (from the last dot, when no path delimiter follows it), path part
-// (up to and including the last delimiter) and file-name part of a name.
-// Delimiters: '/', '\' and ':'.
-std::string NameExtension(const std::string& name);
+// The path part of a name: up to and including its last '/', '\' or ':'.
 std::string NamePath(const std::string& name);
-std::string NameFile(const std::string& name);
 
 // The file-name part of name without its extension.
 std::string DefaultSaveName(const std::string& name);

@@ -9,6 +9,7 @@
 #include "ui/ClipboardBitmap.h"
 #include "ui/CommandRules.h"
 #include "ui/CropSelection.h"
+#include "ui/PendingOps.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -416,7 +417,7 @@ void TForm1::Paste1Click() {
 void TForm1::SaveTo(const QString& fileName) {
     std::string saved;
     TBusyCursor busy;
-    SaveGraphicToFile(ToName(fileName), &FDocument.Picture(), 0, false, saved);
+    SaveGraphicToFile(ToName(fileName), FDocument.Picture(), 0, false, saved);
 }
 
 void TForm1::Save1Click() {
@@ -424,7 +425,7 @@ void TForm1::Save1Click() {
         return;
     }
     const std::string& name = FDocument.FileName();
-    if (PosNoCase(NameExtension(name), SaveFilter) > 0 && !name.empty()) {
+    if (PosNoCase(SaveFileExtension(name), SaveFilter) > 0 && !name.empty()) {
         SaveTo(QString::fromStdString(name));
         return;
     }

@@ -1,19 +1,28 @@
 #include "files/PictureFormats.h"
+#include "ui/Unit11.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QScreen>
-#include <QWidget>
 
 int main(int argc, char** argv) {
     quillora::EnsurePictureFormatsRegistered();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quillora");
-    QWidget window;
-    window.setWindowTitle("Quillora");
-    window.resize(464, 417);
-    if (const QScreen* screen = window.screen()) {
-        window.move(screen->availableGeometry().center() - window.rect().center());
+    QApplication::setApplicationDisplayName("Quillora");
+    QApplication::setWindowIcon(QIcon::fromTheme("quillora", QIcon(":/quillora.png")));
+    QApplication::setDesktopFileName("quillora");
+
+    quillora::TForm1 form;
+    if (const QScreen* screen = form.screen()) {
+        form.move(screen->availableGeometry().center() - form.rect().center());
     }
-    window.show();
+    form.show();
+    // A file named on the command line (as a file manager's "Open with"
+    // passes it) opens as if it had been dropped.
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() > 1) {
+        form.DropFiles(arguments.mid(1));
+    }
     return QApplication::exec();
 }

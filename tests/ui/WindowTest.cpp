@@ -1,0 +1,347 @@
+#include "files/PictureFormats.h"
+#include "platform/BitmapFile.h"
+#include "ui/ImageRect.h"
+#include "ui/Shape.h"
+#include "ui/Unit11.h"
+#include "ui_Unit11.h"
+
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace quillora {
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "test_ui";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// Answers every dialog from queues the test fills, and records messages.
+class TFakeDialogs : public TDialogs {
+public:
+    // An empty name, the Cancel text or an invalid colour cancels the dialog.
+    static inline const QString Cancel = "<cancel>";
+    std::deque<QString> Files;
+    std::deque<QString> Inputs;
+    std::deque<QColor> Colors;
+    QStringList Messages;
+    QStringList Errors;
+    QString LastSaveName;
+    QString LastSaveFolder;
+
+    std::optional<QString> OpenPicture(const QStringList&) override { return NextFile(); }
+    std::optional<QString> SavePicture(const QStringList&, const QString& fileName, const QString& folder,
+                                       const QString&) override {
+        LastSaveName = fileName;
+        LastSaveFolder = folder;
+        return NextFile();
+    }
+    bool InputQuery(const QString&, const QString&, QString& text) override {
+        const QString answer = Take(Inputs);
+        if (answer == Cancel) {
+            return false;
+        }
+        text = answer;
+        return true;
+    }
+    std::optional<QColor> ChooseColor(const QColor&) override {
+        const QColor color = Take(Colors);
+        return color.isValid() ? std::optional<QColor>(color) : std::nullopt;
+    }
+    void ShowMessage(const QString& text) override { Messages.push_back(text); }
+    void ShowError(const QString& text) override { Errors.push_back(text); }
+
+private:
+    std::optional<QString> NextFile() {
+        const QString name = Take(Files);
+        return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+    }
+    template <typename T> static T Take(std::deque<T>& queue) {
+        if (queue.empty()) {
+            return T();
+        }
+        T value = queue.front();
+        queue.pop_front();
+        return value;
+    }
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        EnsurePictureFormatsRegistered();
+        auto dialogs = std::make_unique<TFakeDialogs>();
+        Dialogs = dialogs.get();
+        Form = std::make_unique<TForm1>(std::move(dialogs));
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    }
+
+    std::string WriteBmp(const std::string& name, int w, int h) {
+        auto picture = test::MakeBitmap(w, h, [](int x, int y) { return RGBColor(x % 256, y % 256, 77); });
+        TMemoryStream bytes;
+        quillora::WriteBmp(*picture, bytes);
+        const std::string path = Dir.File(name);
+        test::WriteBytes(path, bytes.Bytes());
+        return path;
+    }
+
+    TImageRect& View() { return *Form->Controls().Image1; }
+    // Chooses a context-menu command as the user does.
+    void Click(const char* name) { Form->MenuAction(name)->trigger(); }
+    QString Caption() const { return Form->windowTitle(); }
+
+    test::TTempDir Dir;
+    TFakeDialogs* Dialogs = nullptr;
+    std::unique_ptr<TForm1> Form;
+};
+
+TEST_F(WindowTest, StartsWithTheDescribedControls) {
+    EXPECT_EQ(Caption(), "Quillora");
+    EXPECT_EQ(View().width(), 456);
+    EXPECT_EQ(View().height(), 342);
+    Ui::Form1& ui = Form->Controls();
+    EXPECT_TRUE(ui.Aspect4->isChecked());
+    EXPECT_EQ(ui.Aspect5->text(), "Other ");
+    EXPECT_FALSE(ui.SpinEdit2->isEnabled());
+    EXPECT_FALSE(ui.SpinEdit3->isEnabled());
+    EXPECT_EQ(ui.SpinEdit2->value(), 5);
+    EXPECT_EQ(ui.SpinEdit3->value(), 3);
+    EXPECT_EQ(ui.SpinEdit1->value(), 4);
+    EXPECT_EQ(ui.SpinEdit1->maximum(), 50);
+    EXPECT_EQ(ui.Shape1->BrushColor(), QColor(Qt::white));
+    EXPECT_EQ(ui.Shape1->PenColor(), QColor(128, 128, 128));
+
+    QStringList captions;
+    for (QAction* action : Form->PopupMenu1().actions()) {
+        captions << (action->isSeparator() ? "-" : action->text());
+        EXPECT_TRUE(action->isEnabled());
+    }
+    EXPECT_EQ(captions, (QStringList{"Load", "Reload", "Resize", "Rotate right", "Rotate left", "Frame", "Sharpen",
+                                     "-", "Undo", "Copy", "Paste", "Save", "Save as..", "-", "Show options bar",
+                                     "EXIT"}));
+    QStringList resize;
+    for (QAction* action : Form->MenuAction("Resize1")->menu()->actions()) {
+        resize << action->text();
+    }
+    EXPECT_EQ(resize, (QStringList{"View", "Width", "Height"}));
+    EXPECT_TRUE(Form->MenuAction("Bar1")->isChecked());
+    // The open dialog lists the registry: "All" first.
+    ASSERT_FALSE(Form->OpenFilters().isEmpty());
+    EXPECT_TRUE(Form->OpenFilters().front().startsWith("All ("));
+}
+
+TEST_F(WindowTest, LoadShowsSizeCaptionAndFailuresAreSilent) {
+    Dialogs->Files.push_back(QString::fromStdString(WriteBmp("photo.bmp", 1024, 768)));
+    Click("Load1");
+    EXPECT_EQ(Caption(), "456x342 [1024x768] 1.33");
+    EXPECT_EQ(Form->Document().FileName(), Dir.File("photo.bmp"));
+
+    Dialogs->Files.push_back(QString::fromStdString(Dir.File("gone.bmp")));
+    Click("Load1");
+    EXPECT_EQ(Form->Document().Picture().Width(), 1024);
+    EXPECT_EQ(Form->Document().FileName(), Dir.File("gone.bmp"));
+    EXPECT_TRUE(Dialogs->Errors.isEmpty());
+    EXPECT_TRUE(Dialogs->Messages.isEmpty());
+
+    // Alt + right arrow widens the window by one pixel; the caption follows.
+    const int before = Form->width();
+    QTest::keyClick(Form.get(), Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(Form->width(), before + 1);
+    QTest::keyClick(Form.get(), Qt::Key_Left, Qt::AltModifier);
+    QTest::keyClick(Form.get(), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(Form->width(), before - 1);
+    EXPECT_EQ(Caption(), "455x341 [1024x768] 1.33");
+}
+
+TEST_F(WindowTest, FreeAndStripCropGestures) {
+    Form->LoadDocument(QString::fromStdString(WriteBmp("photo.bmp", 1024, 768)));
+    QWidget* view = &View();
+    // Alt + drag from (100, 50) to (300, 200), released with Alt held.
+    QTest::mousePress(view, Qt::LeftButton, Qt::AltModifier, QPoint(100, 50));
+    EXPECT_TRUE(Form->FreeActive());
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 200), view->mapToGlobal(QPointF(300, 200)), Qt::NoButton,
+                     Qt::LeftButton, Qt::AltModifier);
+    QApplication::sendEvent(view, &move);
+    EXPECT_EQ(Caption(), "Crop Size: 449x337");
+    EXPECT_EQ(View().Outlines().size(), 1u);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::AltModifier, QPoint(300, 200));
+    EXPECT_FALSE(Form->FreeActive());
+    EXPECT_EQ(Form->Document().Picture().Width(), 449);
+    EXPECT_EQ(Form->Document().Picture().Height(), 337);
+    EXPECT_EQ(Form->Document().Picture().Pixel(0, 0), RGBColor(225 % 256, 112, 77));
+
+    // A strip whose key is let go before the release is dropped.
+    Click("Undo1");
+    QTest::mousePress(view, Qt::LeftButton, Qt::ControlModifier, QPoint(10, 40));
+    EXPECT_EQ(Form->Selection(), (TRect{0, 40, 456, 297}));
+    EXPECT_EQ(Caption(), "Crop Size: 1024x577");
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(10, 40));
+    EXPECT_EQ(Form->Document().Picture().Width(), 1024);
+    EXPECT_EQ(Caption(), "456x342 [1024x768] 1.33");
+    EXPECT_TRUE(View().Outlines().empty());
+
+    // The same strip released with Ctrl held crops 1024 x 577.
+    QTest::mousePress(view, Qt::LeftButton, Qt::ControlModifier, QPoint(10, 40));
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::ControlModifier, QPoint(10, 40));
+    EXPECT_EQ(Form->Document().Picture().Width(), 1024);
+    EXPECT_EQ(Form->Document().Picture().Height(), 577);
+    EXPECT_EQ(Form->Document().Picture().Pixel(0, 0), RGBColor(0, 90, 77));
+}
+
+TEST_F(WindowTest, NoPictureMeansNoGesture) {
+    QTest::mousePress(&View(), Qt::LeftButton, Qt::ControlModifier, QPoint(10, 10));
+    EXPECT_FALSE(Form->StripActive());
+    QTest::mouseRelease(&View(), Qt::LeftButton, Qt::ControlModifier, QPoint(10, 10));
+    EXPECT_EQ(Caption(), "Quillora");
+}
+
+TEST_F(WindowTest, ResizeCommandsAndTheirInputRules) {
+    Form->LoadDocument(QString::fromStdString(WriteBmp("photo.bmp", 1024, 768)));
+    Dialogs->Inputs = {TFakeDialogs::Cancel, QString("0"), QString("abc")};
+    Click("Width1"); // cancel
+    Click("Width1"); // "0"
+    EXPECT_TRUE(Form->Document().UndoPicture().Empty());
+    Click("Width1");
+    EXPECT_EQ(Dialogs->Messages, QStringList{"Error converting size"});
+    EXPECT_EQ(Form->Document().Picture().Width(), 1024);
+
+    Dialogs->Inputs = {QString("800")};
+    Click("Width1");
+    EXPECT_EQ(Form->Document().Picture().Width(), 800);
+    EXPECT_EQ(Form->Document().Picture().Height(), 600);
+    EXPECT_EQ(Caption(), "456x342 [800x600] 1.33");
+
+    Dialogs->Inputs = {QString("00")};
+    Click("Height1"); // n = 0: the picture becomes empty, Undo brings it back
+    EXPECT_TRUE(Form->Document().Empty());
+    Click("Undo1");
+    EXPECT_EQ(Form->Document().Picture().Width(), 800);
+
+    Dialogs->Inputs = {QString("-100")};
+    Click("Width1"); // the resize fails; the error reaches the report
+    EXPECT_EQ(Dialogs->Errors.size(), 1);
+    Click("Undo1");
+    EXPECT_EQ(Form->Document().Picture().Width(), 800);
+
+    Click("View1");
+    EXPECT_EQ(Form->Document().Picture().Width(), 456);
+}
+
+TEST_F(WindowTest, RotateFrameSharpenAndErrors) {
+    Form->LoadDocument(QString::fromStdString(WriteBmp("photo.bmp", 300, 200)));
+    EXPECT_EQ(Caption(), "300x200 [300x200] 1.50");
+    Click("Rotateright1");
+    EXPECT_EQ(Caption(), "200x300 [200x300] 0.67");
+    Click("Rotateleft1");
+    Click("Frame1");
+    EXPECT_EQ(Form->Document().Picture().Width(), 308);
+    EXPECT_EQ(Form->Document().Picture().Pixel(0, 0), RGBColor(128, 128, 128));
+    EXPECT_EQ(Form->Document().Picture().Pixel(2, 2), clWhite);
+    Click("Sharpen1");
+    EXPECT_TRUE(Dialogs->Errors.isEmpty());
+
+    // A picture too small to sharpen reaches the error report.
+    Form->LoadDocument(QString::fromStdString(WriteBmp("tiny.bmp", 2, 2)));
+    Click("Sharpen1");
+    ASSERT_EQ(Dialogs->Errors.size(), 1);
+    EXPECT_TRUE(Dialogs->Errors.front().startsWith("Bitmap must be at least 3x3"));
+}
+
+TEST_F(WindowTest, OptionsBarSwatchAndMenuToggle) {
+    Ui::Form1& ui = Form->Controls();
+    QTest::mouseClick(ui.Aspect5, Qt::LeftButton);
+    EXPECT_TRUE(ui.SpinEdit2->isEnabled());
+    EXPECT_TRUE(ui.SpinEdit3->isEnabled());
+    QTest::mouseClick(ui.Aspect0, Qt::LeftButton);
+    EXPECT_FALSE(ui.SpinEdit2->isEnabled());
+
+    Dialogs->Colors = {QColor(Qt::red), QColor(Qt::blue)};
+    QTest::mouseClick(ui.Shape1, Qt::RightButton);
+    QTest::mouseClick(ui.Shape1, Qt::LeftButton);
+    EXPECT_EQ(ui.Shape1->PenColor(), QColor(Qt::red));
+    EXPECT_EQ(ui.Shape1->BrushColor(), QColor(Qt::blue));
+
+    const int viewHeight = View().height();
+    Form->MenuAction("Bar1")->trigger();
+    EXPECT_FALSE(Form->MenuAction("Bar1")->isChecked());
+    EXPECT_FALSE(ui.Panel1->isVisible());
+    QApplication::processEvents();
+    EXPECT_EQ(View().height(), viewHeight + 41);
+}
+
+TEST_F(WindowTest, SaveNeverOverwritesAndSaveAsStartsFromTheName) {
+    const std::string path = WriteBmp("a.bmp", 20, 10);
+    Form->LoadDocument(QString::fromStdString(path));
+    Click("Save1");
+    Click("Save1");
+    EXPECT_TRUE(test::FileExists(Dir.File("a[1].bmp")));
+    EXPECT_TRUE(test::FileExists(Dir.File("a[2].bmp")));
+    EXPECT_EQ(Form->Document().FileName(), path);
+
+    // A name the save filter does not know opens Save as.. in its folder.
+    const std::string tif = Dir.File("b.tif");
+    test::WriteBytes(tif, {});
+    Form->LoadDocument(QString::fromStdString(tif)); // fails, but remembers the name
+    Dialogs->Files.push_back(QString::fromStdString(Dir.File("c.bmp")));
+    Click("Save1");
+    EXPECT_EQ(Dialogs->LastSaveName, "b");
+    EXPECT_EQ(Dialogs->LastSaveFolder, QString::fromStdString(Dir.Path() + "/"));
+    EXPECT_TRUE(test::FileExists(Dir.File("c.bmp")));
+
+    // An invalid name reaches the error report with its full stop.
+    Dialogs->Files.push_back(QString::fromStdString(Dir.File("a|b.png")));
+    Click("Saveas1");
+    ASSERT_EQ(Dialogs->Errors.size(), 1);
+    EXPECT_EQ(Dialogs->Errors.front(), QString::fromStdString(Dir.File("a|b.png") + " is an invalid file name."));
+}
+
+TEST_F(WindowTest, CopyPasteAndDrop) {
+    Click("Paste1"); // nothing on the clipboard that is a picture
+    QGuiApplication::clipboard()->setText("just text");
+    Click("Paste1");
+    EXPECT_TRUE(Form->Document().Empty());
+
+    const std::string path = WriteBmp("p.bmp", 30, 20);
+    Form->LoadDocument(QString::fromStdString(path));
+    Click("Copy1");
+    const QImage copied = QGuiApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), QSize(30, 20));
+
+    QImage indexed(5, 4, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(1, 2, 3), qRgb(200, 100, 50)});
+    indexed.fill(1);
+    QGuiApplication::clipboard()->setImage(indexed);
+    Click("Paste1");
+    EXPECT_TRUE(Form->Document().FileName().empty());
+    EXPECT_EQ(Form->Document().Picture().Width(), 5);
+    EXPECT_EQ(Form->Document().Picture().Pixel(4, 3), RGBColor(200, 100, 50));
+    EXPECT_EQ(Caption(), "5x4 [5x4] 1.25");
+    Click("Undo1");
+    EXPECT_EQ(Form->Document().Picture().Width(), 30);
+
+    Form->DropFiles({"/a.bmp", "/b.bmp"});
+    EXPECT_EQ(Dialogs->Messages.back(), "You can drop only one image file at a time!");
+    const std::string text = Dir.File("notes.txt");
+    test::WriteBytes(text, {'h', 'i'});
+    Form->DropFiles({QString::fromStdString(text)});
+    EXPECT_EQ(Dialogs->Messages.back(), "Unsupported image file, or not an image!");
+    EXPECT_EQ(Form->Document().Picture().Width(), 30);
+    EXPECT_EQ(Form->Document().FileName(), text);
+}
+
+} // namespace
+} // namespace quillora
