@@ -47,10 +47,6 @@ std::optional<int32_t> ParseTypedSize(const std::string& text) {
     return static_cast<int32_t>(value);
 }
 
-int ResizeFilterFor(int32_t oldWidth, int32_t newWidth) {
-    return oldWidth < newWidth ? 6 : 5;
-}
-
 std::string ErrorReportText(const std::string& message) {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
         return message + ".";

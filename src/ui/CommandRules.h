@@ -25,9 +25,6 @@ std::string DefaultSaveName(const std::string& name);
 // nothing when it is not a 32-bit integer.
 std::optional<int32_t> ParseTypedSize(const std::string& text);
 
-// Filter 6 (Mitchell) when the picture gets wider, else 5 (Lanczos 3).
-int ResizeFilterFor(int32_t oldWidth, int32_t newWidth);
-
 // A failure's text as the error report shows it: with a full stop appended
 // when the last character's code is above the full stop's.
 std::string ErrorReportText(const std::string& message);

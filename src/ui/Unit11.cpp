@@ -2,14 +2,13 @@
 
 #include "ui_Unit11.h"
 
-#include "complib/bitmapStuff.h"
+#include "complib/PictureOperations.h"
 #include "files/save2file.h"
 #include "platform/Graphic.h"
 #include "platform/Picture.h"
 #include "ui/ClipboardBitmap.h"
 #include "ui/CommandRules.h"
 #include "ui/CropSelection.h"
-#include "ui/PendingOps.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -279,15 +278,15 @@ void TForm1::CropToSelection() {
     TBitmap& picture = FDocument.Picture();
     const TRect source = CropSourceRect(FSelection, picture.Width(), picture.Height(), sw, sh);
     TBusyCursor busy;
-    CropGraphic(&picture, source);
+    CropToRect(picture, source);
 }
 
 // --- picture commands --------------------------------------------------------
 
-void TForm1::ResizeTo(const TRect& target, int filter) {
+void TForm1::ResizeTo(const TRect& target, TResampleFilter filter) {
     {
         TBusyCursor busy;
-        ResizeGraphicToRect(&FDocument.Picture(), target, static_cast<TResampleFilter>(filter));
+        ResizeGraphicToRect(FDocument.Picture(), target, filter);
     }
     PictureChanged();
     UpdateCaption();
@@ -331,7 +330,7 @@ void TForm1::Height1Click() {
 void TForm1::Rotateright1Click() {
     {
         TBusyCursor busy;
-        RotateRight(&FDocument.Picture());
+        RotateRight(FDocument.Picture());
     }
     PictureChanged();
     UpdateCaption();
@@ -340,7 +339,7 @@ void TForm1::Rotateright1Click() {
 void TForm1::Rotateleft1Click() {
     {
         TBusyCursor busy;
-        RotateLeft(&FDocument.Picture());
+        RotateLeft(FDocument.Picture());
     }
     PictureChanged();
     UpdateCaption();
@@ -367,7 +366,7 @@ void TForm1::Sharpen1Click() {
     FDocument.SaveUndo();
     {
         TBusyCursor busy;
-        SharpenBitmap(&FDocument.Picture(), 2.0F);
+        SharpenBitmap(FDocument.Picture(), 2.0F);
     }
     PictureChanged();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Types.h"
+#include "resample/Filters.h"
 #include "ui/Dialogs.h"
 #include "ui/Document.h"
 
@@ -83,7 +84,7 @@ private:
     void DrawSelection(const TRect& rect);
     TRect CurrentStrip(int x, int y);
     void CropToSelection();
-    void ResizeTo(const TRect& target, int filter);
+    void ResizeTo(const TRect& target, TResampleFilter filter);
     void ResizeByTyped(bool byWidth);
     void SaveTo(const QString& fileName);
     void PictureChanged();

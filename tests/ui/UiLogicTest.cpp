@@ -60,9 +60,6 @@ TEST(CommandRules, NamesSearchAndTypedSizes) {
     for (const char* bad : {"abc", "", "12x", " 12", "99999999999"}) {
         EXPECT_FALSE(ParseTypedSize(bad).has_value()) << bad;
     }
-    EXPECT_EQ(ResizeFilterFor(1024, 1333), 6);
-    EXPECT_EQ(ResizeFilterFor(1024, 800), 5);
-    EXPECT_EQ(ResizeFilterFor(1024, 1024), 5);
 }
 
 TEST(CommandRules, ErrorTextAndQtFilters) {
