@@ -20,14 +20,6 @@
 namespace quillora {
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 // Answers every dialog from queues the test fills, and records messages.
 class TFakeDialogs : public TDialogs {
 public:
@@ -81,7 +73,6 @@ private:
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
         EnsurePictureFormatsRegistered();
         auto dialogs = std::make_unique<TFakeDialogs>();
         Dialogs = dialogs.get();
