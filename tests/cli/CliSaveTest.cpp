@@ -27,10 +27,9 @@ TEST(CliSave, PrintsTheNameActuallyWritten) {
 
     // Every written format, each file beginning with its own signature.
     const std::pair<const char*, std::vector<uint8_t>> formats[] = {
-        {"out.png", {0x89, 'P', 'N', 'G'}},
-        {"out.JPG", {0xFF, 0xD8, 0xFF, 0xE0}},
-        {"out.tga", {0, 0, 10, 0}},
-        {"out.j2k", {0, 0, 0, 0x0C}},
+        {"out.png", {0x89, 'P', 'N', 'G'}}, {"out.JPG", {0xFF, 0xD8, 0xFF, 0xE0}},
+        {"out.tga", {0, 0, 10, 0}},         {"out.j2k", {0, 0, 0, 0x0C}},
+        {"out.gif", {'G', 'I', 'F', '8'}},
     };
     for (const auto& [name, signature] : formats) {
         std::ostringstream out;

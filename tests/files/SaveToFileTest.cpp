@@ -1,4 +1,5 @@
 #include "complib/jpeg2000/jpeg2000bitmap.h"
+#include "files/GifWriter.h"
 #include "files/JpegWriter.h"
 #include "files/PngWriter.h"
 #include "files/TgaWriter.h"
@@ -100,6 +101,7 @@ TEST(SaveGraphic, TheExtensionChoosesTheWriter) {
         {"a.jpg", "a[1].jpg", WriteJpeg},
         {"photo.JPEG", "photo[1].JPEG", WriteJpeg},
         {"a.png", "a[1].png", WritePng},
+        {"a.Gif", "a[1].Gif", WriteGif},
     };
     for (const auto& [name, savedAs, write] : rows) {
         if (std::string(name) != savedAs) {
