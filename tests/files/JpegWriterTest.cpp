@@ -1,4 +1,6 @@
 #include "files/JpegWriter.h"
+#include "complib/bitmapStuff.h"
+#include "files/GraphicClasses.h"
 #include "files/JpegErrors.h"
 
 #include "support/TestSupport.h"
@@ -217,13 +219,19 @@ TEST(JpegWriter, UsesTheFloatingPointDct) {
     EXPECT_NE(file, ReferenceJpeg(*picture, JDCT_ISLOW));
 }
 
-TEST(JpegWriter, RoundTripsThroughLibjpeg) {
+TEST(JpegWriter, RoundTrips) {
     for (const auto& [w, h] :
          {std::pair{64, 48}, std::pair{37, 1}, std::pair{1, 1}, std::pair{1, 29}}) {
         auto picture = Gradient(w, h);
         const Decoded decoded = Decode(Jpeg(*picture));
         ASSERT_TRUE(decoded.Ok) << w << "x" << h;
         EXPECT_GT(test::Psnr(decoded.Image, test::ToRgb(*picture)), 38.0) << w << "x" << h;
+        auto graphic = TJPEGImageClassRef.Create();
+        graphic->LoadFromStream(Jpeg(*picture));
+        EXPECT_GT(
+            test::Psnr(test::ToRgb(*GraphicToBitmap(graphic.get(), true)), test::ToRgb(*picture)),
+            38.0)
+            << "program's reader, " << w << "x" << h;
     }
     // Red stays red: the rows go to libjpeg as red, green, blue.
     auto red = test::MakeBitmap(16, 16, [](int, int) { return RGBColor(250, 10, 0); });
