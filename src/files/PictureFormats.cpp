@@ -61,12 +61,12 @@ private:
 
 void RegisterPictureFormats(TFileFormatsList& registry) {
     // The platform graphics module.
-    // READER: registry.Add("wmf", "Metafiles", 0, TMetafileClassRef);
-    // READER: registry.Add("emf", "Enhanced Metafiles", 0, TMetafileClassRef);
+    registry.Add("wmf", "Metafiles", 0, TMetafileClassRef);
+    registry.Add("emf", "Enhanced Metafiles", 0, TMetafileClassRef);
     registry.Add("ico", "Icons", 0, TIconClassRef);
     registry.Add("bmp", "Bitmaps", 0, TBitmapClassRef);
-    // READER: registry.AddClipboardFormat(3, TMetafileClassRef);
-    // READER: registry.AddClipboardFormat(14, TMetafileClassRef);
+    registry.AddClipboardFormat(3, TMetafileClassRef);
+    registry.AddClipboardFormat(14, TMetafileClassRef);
     registry.AddClipboardFormat(2, TBitmapClassRef);
 
     // The JPEG unit.
@@ -77,8 +77,8 @@ void RegisterPictureFormats(TFileFormatsList& registry) {
     TGraphicExFormats pack(registry);
     pack.Register("bmp", "", "Windows bitmaps", TBitmapClassRef);
     pack.Register("ico", "", "Windows icons", TIconClassRef);
-    // READER: pack.Register("wmf", "", "Windows metafiles", TMetafileClassRef);
-    // READER: pack.Register("emf", "", "Windows enhanced meta files", TMetafileClassRef);
+    pack.Register("wmf", "", "Windows metafiles", TMetafileClassRef);
+    pack.Register("emf", "", "Windows enhanced meta files", TMetafileClassRef);
     pack.Register("jfif", "", "JFIF images", TJPEGImageClassRef);
     pack.Register("jpg", "", "JPG images", TJPEGImageClassRef);
     pack.Register("jpe", "", "JPE images", TJPEGImageClassRef);
