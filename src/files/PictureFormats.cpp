@@ -113,7 +113,7 @@ void RegisterPictureFormats(TFileFormatsList& registry) {
     pack.Register("pcd", "", "Kodak Photo-CD images", TPCDGraphicClassRef);
     pack.Register("gif", "", "CompuServe images", TGIFGraphicClassRef);
     pack.Register("cut", "", "Dr. Halo images", TCUTGraphicClassRef);
-    // READER: pack.Register("psp", "", "Paintshop Pro images", TPSPGraphicClassRef);
+    pack.Register("psp", "", "Paintshop Pro images", TPSPGraphicClassRef);
     pack.Register("png", "", "Portable network graphic images", TPNGGraphicClassRef);
 
     // The JPEG 2000 class.
