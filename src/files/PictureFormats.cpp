@@ -93,7 +93,7 @@ void RegisterPictureFormats(TFileFormatsList& registry) {
     pack.Register("tiff", "", "Macintosh TIFF images", TTIFFGraphicClassRef);
     pack.Register("tif", "", "PC TIF images", TTIFFGraphicClassRef);
     pack.Register("fax", "", "GFI fax images", TTIFFGraphicClassRef);
-    // READER: pack.Register("eps", "", "Encapsulated Postscript images", TEPSGraphicClassRef);
+    pack.Register("eps", "", "Encapsulated Postscript images", TEPSGraphicClassRef);
     pack.Register("pcx", "ZSoft Paintbrush images", "", TPCXGraphicClassRef);
     pack.Register("pcc", "", "", TPCXGraphicClassRef);
     pack.Register("scr", "", "Word 5.x screen capture images", TPCXGraphicClassRef);
