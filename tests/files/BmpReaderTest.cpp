@@ -1,6 +1,8 @@
 #include "platform/BitmapFile.h"
 #include "platform/Errors.h"
 
+#include "files/ReaderFixture.h"
+#include "files/RefusedLoad.h"
 #include "files/SuiteManifest.h"
 #include "support/TestSupport.h"
 
@@ -29,59 +31,40 @@ struct BmpSpec {
     std::vector<uint8_t> Pixels{};
 };
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
 std::vector<uint8_t> MakeBmp(const BmpSpec& spec) {
-    std::vector<uint8_t> header;
-    Put32(header, spec.HeaderSize);
+    test::TBytes header;
+    header.U32LE(spec.HeaderSize);
     if (spec.HeaderSize == 12) {
-        Put16(header, static_cast<uint32_t>(spec.Width));
-        Put16(header, static_cast<uint32_t>(spec.Height));
-        Put16(header, spec.Planes);
-        Put16(header, spec.Bits);
+        header.U16LE(spec.Width).U16LE(spec.Height).U16LE(spec.Planes).U16LE(spec.Bits);
     } else {
-        Put32(header, static_cast<uint32_t>(spec.Width));
-        Put32(header, static_cast<uint32_t>(spec.Height));
-        Put16(header, spec.Planes);
-        Put16(header, spec.Bits);
-        const uint32_t fields[] = {spec.Compression, 0, 3780, 3780, spec.ColorsUsed, 0};
-        for (uint32_t f : fields) {
-            if (header.size() < spec.HeaderSize) {
-                Put32(header, f);
+        header.U32LE(spec.Width).U32LE(spec.Height).U16LE(spec.Planes).U16LE(spec.Bits);
+        for (int64_t field : {int64_t{spec.Compression}, int64_t{0}, int64_t{3780}, int64_t{3780},
+                              int64_t{spec.ColorsUsed}, int64_t{0}}) {
+            if (header.Size() < spec.HeaderSize) {
+                header.U32LE(field);
             }
         }
         for (size_t i = 0; i < spec.Masks.size() && spec.HeaderSize > 40; ++i) {
-            Put32(header, spec.Masks[i]);
+            header.U32LE(spec.Masks[i]);
         }
-        header.resize(spec.HeaderSize, 0);
-        if (spec.HeaderSize == 40) {
-            for (uint32_t m : spec.Masks) {
-                Put32(header, m);
-            }
+        header.PadTo(spec.HeaderSize);
+        for (size_t i = 0; i < spec.Masks.size() && spec.HeaderSize == 40; ++i) {
+            header.U32LE(spec.Masks[i]);
         }
     }
     for (const Rgb& c : spec.Palette) {
-        header.insert(header.end(), {c[2], c[1], c[0]});
+        header.U8(c[2]).U8(c[1]).U8(c[0]);
         if (spec.HeaderSize != 12) {
-            header.push_back(0);
+            header.U8(0);
         }
     }
-    std::vector<uint8_t> file{'B', 'M'};
-    const auto offBits = static_cast<uint32_t>(14 + header.size());
-    Put32(file, offBits + static_cast<uint32_t>(spec.Pixels.size()));
-    Put32(file, 0);
-    Put32(file, offBits);
-    file.insert(file.end(), header.begin(), header.end());
-    file.insert(file.end(), spec.Pixels.begin(), spec.Pixels.end());
-    return file;
+    const auto offBits = static_cast<int64_t>(14 + header.Size());
+    test::TBytes file;
+    file.Text("BM")
+        .U32LE(offBits + static_cast<int64_t>(spec.Pixels.size()))
+        .U32LE(0)
+        .U32LE(offBits);
+    return file.Bytes(header).Bytes(spec.Pixels);
 }
 
 test::RgbImage Decode(const std::vector<uint8_t>& bytes) {
@@ -357,24 +340,11 @@ TEST(BmpReader, RefusesBadFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         TBitmap bitmap;
-        try {
-            bitmap.LoadFromStream(c.Bytes);
-            ADD_FAILURE() << "loaded";
-        } catch (const EReadError& e) {
-            EXPECT_TRUE(c.ReadError);
-            EXPECT_STREQ(e.what(), "Stream read error");
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_FALSE(c.ReadError) << e.what();
-        }
-        EXPECT_TRUE(bitmap.Empty());
+        test::ExpectRefused(bitmap, c.Bytes, c.ReadError);
     }
-    try {
-        TBitmap bitmap;
-        bitmap.LoadFromStream(with([](BmpSpec& s) { s.Planes = 3; }));
-        ADD_FAILURE() << "loaded";
-    } catch (const EInvalidGraphic& e) {
-        EXPECT_STREQ(e.what(), "Bitmap image is not valid");
-    }
+    TBitmap bitmap;
+    test::ExpectRefused(bitmap, with([](BmpSpec& s) { s.Planes = 3; }), false,
+                        "Bitmap image is not valid");
 }
 
 TEST(BmpReader, MissingLastRowPaddingIsAccepted) {

@@ -2,6 +2,8 @@
 #include "files/GraphicClasses.h"
 #include "files/LibFixtures.h"
 #include "files/PictureFormats.h"
+#include "files/ReaderFixture.h"
+#include "files/RefusedLoad.h"
 #include "platform/Errors.h"
 
 #include "support/TestSupport.h"
@@ -13,33 +15,17 @@
 namespace quillora {
 namespace {
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
 // An icon image as a bitmap: pixel(x, y) is a colour-table index for up to 8
 // bits, else 0xAARRGGBB; masked(x, y) sets the AND mask bit.
 std::vector<uint8_t> MakeDibImage(int32_t width, int32_t height, uint16_t bits,
                                   const std::vector<uint32_t>& palette,
                                   const std::function<uint32_t(int32_t, int32_t)>& pixel,
                                   const std::function<bool(int32_t, int32_t)>& masked) {
-    std::vector<uint8_t> out;
-    Put32(out, 40);
-    Put32(out, static_cast<uint32_t>(width));
-    Put32(out, static_cast<uint32_t>(2 * height));
-    Put16(out, 1);
-    Put16(out, bits);
-    for (uint32_t field : {0u, 0u, 0u, 0u, static_cast<uint32_t>(palette.size()), 0u}) {
-        Put32(out, field);
-    }
+    test::TBytes out;
+    out.U32LE(40).U32LE(width).U32LE(2 * height).U16LE(1).U16LE(bits);
+    out.Fill(16, 0).U32LE(static_cast<int64_t>(palette.size())).U32LE(0);
     for (uint32_t c : palette) {
-        Put32(out, c);
+        out.U32LE(c);
     }
     for (int32_t y = height - 1; y >= 0; --y) {
         std::vector<uint8_t> row((static_cast<size_t>(width) * bits + 31) / 32 * 4, 0);
@@ -55,7 +41,7 @@ std::vector<uint8_t> MakeDibImage(int32_t width, int32_t height, uint16_t bits,
                 }
             }
         }
-        out.insert(out.end(), row.begin(), row.end());
+        out.Bytes(row);
     }
     for (int32_t y = height - 1; y >= 0; --y) {
         std::vector<uint8_t> row((static_cast<size_t>(width) + 31) / 32 * 4, 0);
@@ -64,7 +50,7 @@ std::vector<uint8_t> MakeDibImage(int32_t width, int32_t height, uint16_t bits,
                 row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
             }
         }
-        out.insert(out.end(), row.begin(), row.end());
+        out.Bytes(row);
     }
     return out;
 }
@@ -82,20 +68,18 @@ std::vector<uint8_t> SolidImage(int32_t size, uint16_t bits, uint32_t rgb) {
 // The directory gives 0 for size and depth throughout, as many files do, so
 // that the reader must look at the images themselves.
 std::vector<uint8_t> MakeIco(const std::vector<std::vector<uint8_t>>& images) {
-    std::vector<uint8_t> out;
-    Put16(out, 0);
-    Put16(out, 1);
-    Put16(out, static_cast<uint32_t>(images.size()));
+    test::TBytes out;
+    out.U16LE(0).U16LE(1).U16LE(static_cast<int>(images.size()));
     size_t offset = 6 + 16 * images.size();
     for (const auto& image : images) {
-        Put32(out, 0);
-        Put32(out, 0);
-        Put32(out, static_cast<uint32_t>(image.size()));
-        Put32(out, static_cast<uint32_t>(offset));
+        out.U32LE(0)
+            .U32LE(0)
+            .U32LE(static_cast<int64_t>(image.size()))
+            .U32LE(static_cast<int64_t>(offset));
         offset += image.size();
     }
     for (const auto& image : images) {
-        out.insert(out.end(), image.begin(), image.end());
+        out.Bytes(image);
     }
     return out;
 }
@@ -240,18 +224,8 @@ TEST(IconReader, RefusesBadFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const std::unique_ptr<TGraphic> icon = TIconClassRef.Create();
-        try {
-            icon->LoadFromStream(c.Bytes);
-            ADD_FAILURE() << "loaded";
-        } catch (const EReadError& e) {
-            EXPECT_TRUE(c.ReadError);
-            EXPECT_STREQ(e.what(), "Stream read error");
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_FALSE(c.ReadError) << e.what();
-            EXPECT_STREQ(e.what(), "Icon image is not valid");
-        }
-        EXPECT_TRUE(icon->Empty());
+        test::ExpectRefused(*TIconClassRef.Create(), c.Bytes, c.ReadError,
+                            "Icon image is not valid");
     }
 }
 

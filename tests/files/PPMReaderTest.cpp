@@ -1,6 +1,7 @@
 #include "complib/bitmapStuff.h"
 #include "files/GraphicClasses.h"
 #include "files/PictureFormats.h"
+#include "files/RefusedLoad.h"
 #include "platform/Errors.h"
 
 #include "support/TestSupport.h"
@@ -138,16 +139,7 @@ TEST(PPMReader, RefusesBadFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const std::unique_ptr<TGraphic> pnm = TPPMGraphicClassRef.Create();
-        try {
-            pnm->LoadFromStream(Bytes(c.Text));
-            ADD_FAILURE() << "loaded";
-        } catch (const EReadError&) {
-            EXPECT_TRUE(c.ReadError);
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_FALSE(c.ReadError) << e.what();
-        }
-        EXPECT_TRUE(pnm->Empty());
+        test::ExpectRefused(*TPPMGraphicClassRef.Create(), Bytes(c.Text), c.ReadError);
     }
 }
 

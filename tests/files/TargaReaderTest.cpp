@@ -1,6 +1,8 @@
 #include "complib/bitmapStuff.h"
 #include "files/GraphicClasses.h"
 #include "files/PictureFormats.h"
+#include "files/ReaderFixture.h"
+#include "files/RefusedLoad.h"
 #include "files/SuiteManifest.h"
 #include "files/TgaWriter.h"
 #include "platform/Errors.h"
@@ -32,38 +34,22 @@ struct TgaSpec {
     int AttributeType = -1; // >= 0: add a TGA 2.0 extension area with it
 };
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
 std::vector<uint8_t> MakeTga(const TgaSpec& s) {
-    std::vector<uint8_t> out{s.IdLength, s.MapType, s.ImageType};
-    Put16(out, s.MapFirst);
-    Put16(out, s.MapLength);
-    out.push_back(s.MapBits);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, s.Width);
-    Put16(out, s.Height);
-    out.push_back(s.Bits);
-    out.push_back(s.Descriptor);
-    out.insert(out.end(), s.IdLength, 'i');
-    out.insert(out.end(), s.Map.begin(), s.Map.end());
-    out.insert(out.end(), s.Pixels.begin(), s.Pixels.end());
-    const auto extension = static_cast<uint32_t>(out.size());
+    test::TBytes out;
+    out.U8(s.IdLength)
+        .U8(s.MapType)
+        .U8(s.ImageType)
+        .U16LE(s.MapFirst)
+        .U16LE(s.MapLength)
+        .U8(s.MapBits);
+    out.U32LE(0).U16LE(s.Width).U16LE(s.Height).U8(s.Bits).U8(s.Descriptor);
+    out.Fill(s.IdLength, 'i').Bytes(s.Map).Bytes(s.Pixels);
+    const auto extension = static_cast<int64_t>(out.Size());
     if (s.AttributeType >= 0) {
-        std::vector<uint8_t> area(495, 0);
-        area[0] = 0xEF; // its size, 495
-        area[1] = 0x01;
-        area[494] = static_cast<uint8_t>(s.AttributeType);
-        out.insert(out.end(), area.begin(), area.end());
+        // Its own size (495) first, the attribute type last.
+        out.U16LE(495).Fill(492, 0).U8(s.AttributeType);
     }
-    Put16(out, s.AttributeType >= 0 ? extension & 0xFFFF : 0);
-    Put16(out, s.AttributeType >= 0 ? extension >> 16 : 0);
-    out.insert(out.end(), 4, 0);
-    const char signature[] = "TRUEVISION-XFILE.";
-    out.insert(out.end(), signature, signature + sizeof signature);
+    out.U32LE(s.AttributeType >= 0 ? extension : 0).U32LE(0).Text("TRUEVISION-XFILE.", 18);
     return out;
 }
 
@@ -292,16 +278,7 @@ TEST(TargaReader, RefusesBadFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const std::unique_ptr<TGraphic> tga = TTargaGraphicClassRef.Create();
-        try {
-            tga->LoadFromStream(c.Bytes);
-            ADD_FAILURE() << "loaded";
-        } catch (const EReadError&) {
-            EXPECT_TRUE(c.ReadError);
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_FALSE(c.ReadError) << e.what();
-        }
-        EXPECT_TRUE(tga->Empty());
+        test::ExpectRefused(*TTargaGraphicClassRef.Create(), c.Bytes, c.ReadError);
     }
 }
 
