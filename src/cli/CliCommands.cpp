@@ -19,7 +19,8 @@ const char* UsageText() {
                     "  --info               print WIDTHxHEIGHT bpp=24 transparent=0|1\n"
                     "  --caption CWxCH      print the window caption for a view of CW x CH\n") +
         OperationsUsage() +
-        "  -o OUTPUT            save the picture (never overwrites: OUTPUT[1].ext, ...)\n"
+        "  -o OUTPUT            save as bmp, jpg, jp2, tga, png, gif or emf by the extension\n"
+        "                       (never overwrites: OUTPUT[1].ext, ...); prints saved: NAME\n"
         "  --help               show this text\n";
     return text.c_str();
 }
