@@ -37,6 +37,10 @@ int EightBit(int i, int k) {
     return (i * (k + 1)) % 256;
 }
 
+TEST(AutodeskReaderTest, FixtureFilesMatchTheirReferences) {
+    test::ExpectFixturesMatch(TAutodeskGraphicClassRef, "autodesk");
+}
+
 TEST(AutodeskReaderTest, AnimatorCelsWithSixAndEightBitPalettes) {
     const test::RgbImage six = test::Decode(TAutodeskGraphicClassRef, Cel(5, 3, SixBit, Pixel));
     ASSERT_EQ(six.Width, 5);

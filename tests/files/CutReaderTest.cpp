@@ -150,6 +150,10 @@ TEST_F(CutReaderTest, OtherPalettesAreIgnoredBrokenOnesRefused) {
     EXPECT_THROW(LoadBitmapFromFile(Dir.File("r.cut")), EInvalidGraphic);
 }
 
+TEST(CutReaderStreamTest, FixtureFilesMatchTheirReferences) {
+    test::ExpectFixturesMatch(TCUTGraphicClassRef, "cut");
+}
+
 TEST(CutReaderStreamTest, NibbleAndBitPackedLines) {
     // Width 5: 3 bytes of nibbles or 1 byte of bits per line.
     const test::RgbImage nibbles =

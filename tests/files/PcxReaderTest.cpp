@@ -70,6 +70,10 @@ Rgb Color24(int x, int y) {
     return {x * 60 % 256, 200 + y, (x + y) * 90 % 256};
 }
 
+TEST(PcxReaderTest, FixtureFilesMatchTheirReferences) {
+    test::ExpectFixturesMatch(TPCXGraphicClassRef, "pcx");
+}
+
 TEST(PcxReaderTest, TrueColourPlanesEncodedAndStored) {
     const int w = 5;
     const int h = 3;

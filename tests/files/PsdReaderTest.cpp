@@ -97,6 +97,10 @@ int Sample8(int x, int y, int c) {
     return x < 3 ? 10 + c * 50 : (x * 41 + y * 13 + c * 97) % 256;
 }
 
+TEST(PsdReaderTest, FixtureFilesMatchTheirReferences) {
+    test::ExpectFixturesMatch(TPSDGraphicClassRef, "psd");
+}
+
 TEST(PsdReaderTest, RgbAndGreyInEveryStorage) {
     const int w = 7;
     const int h = 3;

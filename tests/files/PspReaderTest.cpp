@@ -216,6 +216,10 @@ std::vector<TBytes> RgbChannels(const TPspWriter& psp, int w, int h, int compres
     return channels;
 }
 
+TEST(PspReaderTest, FixtureFilesMatchTheirReferences) {
+    test::ExpectFixturesMatch(TPSPGraphicClassRef, "psp");
+}
+
 TEST(PspReaderTest, CompositeImageInEveryCompression) {
     const int w = 7;
     const int h = 3;

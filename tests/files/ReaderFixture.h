@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,5 +70,34 @@ inline std::array<int, 3> At(const RgbImage& image, int x, int y) {
 }
 
 using Rgb = std::array<int, 3>;
+
+// The files of tests/data/readers.tsv in folder (made by
+// tools/make-reader-fixtures.py) must load with the reader class and match
+// their reference pictures within the listed tolerance.
+inline void ExpectFixturesMatch(const TGraphicClass& reader, const std::string& folder) {
+    const std::string data = QUILLORA_TEST_DATA;
+    std::ifstream manifest(data + "/readers.tsv");
+    ASSERT_TRUE(manifest) << "tests/data/readers.tsv is missing";
+    std::string line;
+    int checked = 0;
+    while (std::getline(manifest, line)) {
+        std::istringstream fields(line);
+        std::string file, reference, tolerance;
+        if (line.empty() || line[0] == '#' || !(fields >> file >> reference >> tolerance) ||
+            file.rfind(folder + "/", 0) != 0) {
+            continue;
+        }
+        std::unique_ptr<TGraphic> graphic = reader.Create();
+        graphic->LoadFromFile(data + "/" + file);
+        const auto& raster = dynamic_cast<const TRasterGraphic&>(*graphic);
+        const int allowed =
+            tolerance == "exact" ? 0 : std::stoi(tolerance.substr(tolerance.find(':') + 1));
+        const RgbImage expected = ReadPpm(data + "/reader-references/" + reference);
+        const int diff = MaxDiff(ToRgb(raster.Image()), expected);
+        EXPECT_TRUE(diff >= 0 && diff <= allowed) << file << ": largest difference " << diff;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0) << "no fixtures for " << folder;
+}
 
 } // namespace quillora::test

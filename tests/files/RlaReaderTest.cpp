@@ -108,6 +108,10 @@ int Sample(int x, int y, int c) {
     return x < 3 ? 30 * c + 7 : (x * 53 + y * 29 + c * 61) % 256;
 }
 
+TEST(RlaReaderTest, FixtureFilesMatchTheirReferences) {
+    test::ExpectFixturesMatch(TRLAGraphicClassRef, "rla");
+}
+
 TEST(RlaReaderTest, ColourChannelsOfTheActiveWindowBottomUp) {
     const int w = 11;
     const int h = 4;

@@ -109,6 +109,10 @@ int Colour(int x, int y, int c) {
     return x < 4 ? 40 * c + y : (x * 37 + y * 11 + c * 71) % 256;
 }
 
+TEST(SgiReaderTest, FixtureFilesMatchTheirReferences) {
+    test::ExpectFixturesMatch(TSGIGraphicClassRef, "sgi");
+}
+
 TEST(SgiReaderTest, ChannelCountsStoragesAndDepths) {
     struct Case {
         int Channels;

@@ -1,0 +1,311 @@
+#!/usr/bin/env python3
+"""Makes the small picture files the reader tests and fuzz targets start from.
+
+PCX, SGI and Photoshop files come from real writers (ImageMagick 6 and
+netpbm, needed only here: apt-get install imagemagick netpbm); RLA, Autodesk,
+Dr. Halo and Paint Shop Pro files, which those tools cannot write, are built
+byte by byte. Every picture is first made as a PPM reference; the writers
+encode that reference, so a correct reader reproduces it (within the stated
+tolerance where a writer converts colours).
+
+Writes tests/data/<format>/*, tests/data/readers.tsv (file, reference,
+tolerance) and fuzz/seeds/fuzz_<reader>/*. Run from the repository root.
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DATA = os.path.join(ROOT, "tests", "data")
+SEEDS = os.path.join(ROOT, "fuzz", "seeds")
+IM = shutil.which("convert-im6.q16") or "convert"
+W, H = 13, 7
+
+manifest = []
+
+
+def run(*args, **kw):
+    subprocess.run(args, check=True, **kw)
+
+
+def ppm(pixels, w=W, h=H):
+    out = bytearray(b"P6\n%d %d\n255\n" % (w, h))
+    for y in range(h):
+        for x in range(w):
+            out += bytes(pixels(x, y))
+    return bytes(out)
+
+
+def read_ppm(path):
+    data = open(path, "rb").read()
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        start = pos
+        while not data[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(data[start:pos])
+    w, h = int(fields[1]), int(fields[2])
+    raster = data[pos + 1:]
+    return w, h, lambda x, y: tuple(raster[(y * w + x) * 3:(y * w + x) * 3 + 3])
+
+
+def colour(x, y):
+    # Runs on the left for the run-length coders, varied samples on the right.
+    if x < 4:
+        return (250, 10 + 30 * y, 40)
+    return ((x * 37 + y * 11) % 256, (x * 13 + y * 71) % 256, (x * y * 29 + 200) % 256)
+
+
+def put(folder, name, data, reference, tolerance="exact"):
+    os.makedirs(os.path.join(DATA, folder), exist_ok=True)
+    with open(os.path.join(DATA, folder, name), "wb") as f:
+        f.write(data)
+    manifest.append((folder + "/" + name, reference, tolerance))
+
+
+def write_references(tmp):
+    refs = os.path.join(DATA, "reader-references")
+    os.makedirs(refs, exist_ok=True)
+    src = os.path.join(refs, "colour.ppm")
+    open(src, "wb").write(ppm(colour))
+    # The other references are what the writers are given, so they are the
+    # exact expected decodes.
+    run(IM, src, "-colorspace", "Gray", "-depth", "8", "-type", "TrueColor", os.path.join(refs, "grey.ppm"))
+    run(IM, src, "+dither", "-colors", "16", "-type", "TrueColor", os.path.join(refs, "palette16.ppm"))
+    run(IM, src, "-threshold", "50%", "-type", "TrueColor", os.path.join(refs, "mono.ppm"))
+    alpha = os.path.join(tmp, "alpha.png")
+    run(IM, src, "-alpha", "set", "-channel", "A", "-fx", "(i+j)/(w+h)", "+channel", alpha)
+    run(IM, alpha, "-background", "white", "-flatten", "-type", "TrueColor", os.path.join(refs, "alpha-over-white.ppm"))
+    return refs, alpha
+
+
+def real_writers(refs, alpha, tmp):
+    colour_ppm = os.path.join(refs, "colour.ppm")
+    grey = os.path.join(refs, "grey.ppm")
+    pal16 = os.path.join(refs, "palette16.ppm")
+    mono = os.path.join(refs, "mono.ppm")
+
+    def im(folder, name, source, reference, *options, tolerance="exact"):
+        out = os.path.join(tmp, name)
+        # ImageMagick takes .rgb, .rgba and .bw for raw samples: name the format.
+        run(IM, source, *options, ("sgi:" if folder == "sgi" else "") + out)
+        put(folder, name, open(out, "rb").read(), reference, tolerance)
+
+    def netpbm(folder, name, command, source, reference):
+        with open(source, "rb") as f:
+            data = subprocess.run(command, stdin=f, check=True, capture_output=True).stdout
+        put(folder, name, data, reference)
+
+    im("pcx", "im-rgb.pcx", colour_ppm, "colour.ppm")
+    im("pcx", "im-palette.pcx", pal16, "palette16.ppm", "-type", "Palette")
+    im("pcx", "im-mono.pcx", mono, "mono.ppm", "-type", "Bilevel")
+    netpbm("pcx", "np-rgb.pcx", ["ppmtopcx", "-24bit"], colour_ppm, "colour.ppm")
+    netpbm("pcx", "np-planes.pcx", ["ppmtopcx", "-planes", "4"], pal16, "palette16.ppm")
+    netpbm("pcx", "np-packed.pcx", ["ppmtopcx", "-packed"], pal16, "palette16.ppm")
+
+    im("sgi", "im-rle.sgi", colour_ppm, "colour.ppm", "-compress", "RLE")
+    im("sgi", "im-16bit.sgi", colour_ppm, "colour.ppm", "-depth", "16", tolerance="maxdiff:1")
+    im("sgi", "im-alpha.rgba", alpha, "alpha-over-white.ppm", "-compress", "RLE", tolerance="maxdiff:1")
+    netpbm("sgi", "np-rle.rgb", ["pnmtosgi", "-rle"], colour_ppm, "colour.ppm")
+    grey_pgm = os.path.join(tmp, "grey.pgm")
+    run(IM, grey, grey_pgm)
+    netpbm("sgi", "np-verbatim.bw", ["pnmtosgi", "-verbatim"], grey_pgm, "grey.ppm")
+
+    im("psd", "im-rle.psd", colour_ppm, "colour.ppm")
+    im("psd", "im-raw.psd", colour_ppm, "colour.ppm", "-compress", "None")
+    im("psd", "im-16bit.psd", colour_ppm, "colour.ppm", "-depth", "16")
+    im("psd", "im-grey.psd", grey, "grey.ppm", "-type", "Grayscale")
+    im("psd", "im-palette.psd", pal16, "palette16.ppm", "-type", "Palette")
+    im("psd", "im-cmyk.psd", colour_ppm, "colour.ppm", "-colorspace", "CMYK", tolerance="maxdiff:2")
+    layered = os.path.join(tmp, "im-layers.psd")
+    run(IM, colour_ppm, "(", colour_ppm, "-negate", ")", layered)
+    put("psd", "im-layers.psd", open(layered, "rb").read(), "colour.ppm")
+
+
+def rle_rla(line):
+    out, i = bytearray(), 0
+    while i < len(line):
+        run_ = 1
+        while i + run_ < len(line) and line[i + run_] == line[i] and run_ < 128:
+            run_ += 1
+        if run_ >= 2:
+            out += bytes([run_ - 1, line[i]])
+            i += run_
+            continue
+        n = 1
+        while i + n < len(line) and n < 128 and not (i + n + 1 < len(line) and line[i + n] == line[i + n + 1]):
+            n += 1
+        out += bytes([256 - n]) + bytes(line[i:i + n])
+        i += n
+    return bytes(out)
+
+
+def rla(rpf):
+    h = bytearray(740)
+    struct.pack_into(">8h", h, 0, 0, W - 1, 0, H - 1, 0, W - 1, 0, H - 1)
+    struct.pack_into(">6H", h, 16, 1, 0, 3, 1, 0, 0xFFFE if rpf else 0)
+    h[580:583] = b"rgb"
+    if rpf:
+        struct.pack_into(">3h", h, 658, 8, 0, 8)
+    lines = []
+    for file_row in range(H):
+        y = H - 1 - file_row
+        line = bytearray()
+        for c in range(4):  # red, green, blue, matte
+            record = rle_rla([colour(x, y)[c] if c < 3 else 255 for x in range(W)])
+            line += struct.pack(">H", len(record)) + record
+        lines.append(bytes(line))
+    table, offset = bytearray(), 740 + 4 * H
+    for line in lines:
+        table += struct.pack(">I", offset)
+        offset += len(line)
+    return bytes(h) + bytes(table) + b"".join(lines)
+
+
+def animator(pro):
+    _, _, pal = read_ppm(os.path.join(DATA, "reader-references", "palette16.ppm"))
+    colours = []
+    for y in range(H):
+        for x in range(W):
+            if pal(x, y) not in colours:
+                colours.append(pal(x, y))
+    pixels = bytes(colours.index(pal(x, y)) for y in range(H) for x in range(W))
+    if not pro:
+        # 6-bit components: the reference keeps the colours a 6-bit palette can show.
+        six = [tuple(v >> 2 for v in c) for c in colours]
+        palette = b"".join(bytes(c) for c in six) + bytes(3 * (256 - len(six)))
+        data = struct.pack("<HHHhhBBI", 0x9119, W, H, 0, 0, 8, 0, W * H).ljust(32, b"\0") + palette + pixels
+        ref = ppm(lambda x, y: tuple((v * 255 + 31) // 63 for v in six[colours.index(pal(x, y))]))
+        return data, ref
+    palette = b"".join(bytes(c) for c in colours) + bytes(3 * (256 - len(colours)))
+    chunks = struct.pack("<IHH", 6 + 2 + 768, 0, 0) + palette + struct.pack("<IH", 6 + W * H, 1) + pixels
+    header = struct.pack("<IHHHhhIB", 64 + len(chunks), 0x9500, W, H, 0, 0, 0, 8).ljust(64, b"\0")
+    return header + chunks, None
+
+
+def cut_files():
+    _, _, pal = read_ppm(os.path.join(DATA, "reader-references", "palette16.ppm"))
+    colours = []
+    for y in range(H):
+        for x in range(W):
+            if pal(x, y) not in colours:
+                colours.append(pal(x, y))
+    out = bytearray(struct.pack("<HHH", W, H, 0))
+    for y in range(H):
+        line = [colours.index(pal(x, y)) for x in range(W)]
+        body, i = bytearray(), 0
+        while i < len(line):
+            n = 1
+            while i + n < len(line) and line[i + n] == line[i] and n < 127:
+                n += 1
+            body += bytes([0x80 | n, line[i]]) if n >= 3 else bytes([n]) + bytes(line[i:i + n])
+            i += n
+        body += b"\0"
+        out += struct.pack("<H", len(body)) + body
+    palette = bytearray(b"AH" + struct.pack("<HHBBHH", 0xE3, 0, 10, 0, 0, 0))
+    palette += struct.pack("<4H", len(colours) - 1, 255, 255, 255) + b"Dr. Halo".ljust(20, b"\0")
+    for c in colours:
+        palette += struct.pack("<3H", *c)
+    return bytes(out), bytes(palette)
+
+
+def psp(major, composite):
+    v5 = major == 3
+
+    def block(block_id, body):
+        head = b"~BK\0" + struct.pack("<H", block_id) + (struct.pack("<I", 0) if v5 else b"")
+        return head + struct.pack("<I", len(body)) + body
+
+    def chunk(fields):
+        return fields if v5 else struct.pack("<I", 4 + len(fields)) + fields
+
+    def channel(bitmap_type, channel_type, plane):
+        data = zlib.compress(plane, 9)
+        return block(5, chunk(struct.pack("<IIHH", len(data), len(plane), bitmap_type, channel_type)) + data)
+
+    planes = [bytes(colour(x, y)[c] for y in range(H) for x in range(W)) for c in range(3)]
+    attributes = struct.pack("<ii8sBHHHIBIiH", W, H, bytes(8), 1, 2, 24, 1, 1 << 24, 0, 0, 0, 1)
+    if not v5:
+        attributes += struct.pack("<I", 1)
+    blocks = [block(0, chunk(attributes))]
+    if composite:
+        bank = chunk(struct.pack("<I", 1))
+        bank += block(17, chunk(struct.pack("<iiHHHIH", W, H, 24, 2, 1, 1 << 24, 0)))
+        image = chunk(struct.pack("<HH", 1, 3)) + b"".join(channel(8, c + 1, planes[c]) for c in range(3))
+        blocks.append(block(16, bank + block(9, image)))
+    info = (b"Layer".ljust(256, b"\0") if v5 else struct.pack("<H", 5) + b"Layer")
+    info += struct.pack("<B8i", 0 if v5 else 1, 0, 0, W, H, 0, 0, W, H) + bytes([255, 0, 1, 0, 0]) + bytes(35)
+    info += struct.pack("<H", 5) + bytes(40)
+    layer = (info + struct.pack("<HH", 1, 3)) if v5 else chunk(info) + chunk(struct.pack("<HH", 1, 3))
+    # Without a composite the layer is the picture; with one it must be ignored.
+    layer_planes = planes if not composite else [bytes(len(p)) for p in planes]
+    layer += b"".join(channel(0, c + 1, layer_planes[c]) for c in range(3))
+    blocks.append(block(3, block(4, layer)))
+    return b"Paint Shop Pro Image File\n\x1a".ljust(32, b"\0") + struct.pack("<HH", major, 0) + b"".join(blocks)
+
+
+def own_builders():
+    put("rla", "rgb-matte.rla", rla(False), "colour.ppm")
+    put("rla", "rgb-matte.rpf", rla(True), "colour.ppm")
+    cel, cel_ref = animator(False)
+    os.makedirs(os.path.join(DATA, "reader-references"), exist_ok=True)
+    open(os.path.join(DATA, "reader-references", "palette16-6bit.ppm"), "wb").write(cel_ref)
+    put("autodesk", "animator.cel", cel, "palette16-6bit.ppm")
+    put("autodesk", "animator-pro.pic", animator(True)[0], "palette16.ppm")
+    cut, pal = cut_files()
+    put("cut", "halo.cut", cut, "palette16.ppm")
+    with open(os.path.join(DATA, "cut", "halo.pal"), "wb") as f:
+        f.write(pal)
+    put("psp", "psp5-layer.psp", psp(3, False), "colour.ppm")
+    put("psp", "psp8-composite.psp", psp(6, True), "colour.ppm")
+
+
+def seeds():
+    picks = {
+        "fuzz_pcx": ["pcx/im-palette.pcx", "pcx/np-planes.pcx", "pcx/np-rgb.pcx"],
+        "fuzz_sgi": ["sgi/im-rle.sgi", "sgi/np-verbatim.bw", "sgi/im-16bit.sgi"],
+        "fuzz_psd": ["psd/im-rle.psd", "psd/im-palette.psd", "psd/im-16bit.psd"],
+        "fuzz_rla": ["rla/rgb-matte.rla", "rla/rgb-matte.rpf"],
+        "fuzz_autodesk": ["autodesk/animator.cel", "autodesk/animator-pro.pic"],
+        "fuzz_cut": ["cut/halo.cut"],
+        "fuzz_psp": ["psp/psp5-layer.psp", "psp/psp8-composite.psp"],
+    }
+    for target, files in picks.items():
+        folder = os.path.join(SEEDS, target)
+        os.makedirs(folder, exist_ok=True)
+        for name in files:
+            shutil.copy(os.path.join(DATA, name), os.path.join(folder, os.path.basename(name)))
+    # A whole Photo CD file is 768 KiB; the seed holds the image pack header
+    # only, so the fuzzer works on the checks before the base image.
+    folder = os.path.join(SEEDS, "fuzz_pcd")
+    os.makedirs(folder, exist_ok=True)
+    head = bytearray(0xE04)
+    head[0x800:0x807] = b"PCD_IPI"
+    head[0xE02] = 1
+    open(os.path.join(folder, "header.pcd"), "wb").write(bytes(head))
+
+
+def main():
+    for tool in (IM, "ppmtopcx", "pnmtosgi"):
+        if shutil.which(tool) is None:
+            sys.exit(f"{tool} is missing: apt-get install imagemagick netpbm")
+    with tempfile.TemporaryDirectory() as tmp:
+        refs, alpha = write_references(tmp)
+        real_writers(refs, alpha, tmp)
+    own_builders()
+    seeds()
+    with open(os.path.join(DATA, "readers.tsv"), "w") as f:
+        f.write("# file\treference (in reader-references/)\ttolerance\n")
+        for row in manifest:
+            f.write("\t".join(row) + "\n")
+
+
+if __name__ == "__main__":
+    main()
