@@ -32,8 +32,10 @@ int ReadGifData(GifFileType* gif, GifByteType* out, int length) {
     auto* source = static_cast<GifSource*>(gif->UserData);
     const size_t count =
         std::min(static_cast<size_t>(std::max(length, 0)), source->Data.size() - source->Position);
-    std::memcpy(out, source->Data.data() + source->Position, count);
-    source->Position += count;
+    if (count > 0) {
+        std::memcpy(out, source->Data.data() + source->Position, count);
+        source->Position += count;
+    }
     return static_cast<int>(count);
 }
 
