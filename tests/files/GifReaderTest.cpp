@@ -3,6 +3,7 @@
 #include "files/GraphicClasses.h"
 
 #include "LibFixtures.h"
+#include "LoadChecks.h"
 #include "SuiteManifest.h"
 
 namespace quillora {
@@ -30,15 +31,7 @@ test::RgbImage Expected(int width, int height,
     return image;
 }
 
-class GifReaderTest : public ::testing::Test {
-  protected:
-    void SetUp() override { EnsurePictureFormatsRegistered(); }
-    std::unique_ptr<TBitmap> Load(const std::string& name, const std::vector<uint8_t>& bytes) {
-        test::WriteBytes(Dir.File(name), bytes);
-        return LoadBitmapFromFile(Dir.File(name));
-    }
-    test::TTempDir Dir;
-};
+using GifReaderTest = test::LoadFileTest;
 
 TEST_F(GifReaderTest, FirstFrameOnTheScreenEnlargedToEveryFrame) {
     for (const char* name : {"anim.gif", "ANIM.GIF"}) {
@@ -99,15 +92,7 @@ TEST_F(GifReaderTest, BadFilesRaiseGifExceptions) {
         {Patched(gif, desc + 5, 0), "Invalid GIF image size 0x2"},
     };
     for (const auto& [bytes, text] : cases) {
-        SCOPED_TRACE(text);
-        auto graphic = TGIFImageClassRef.Create();
-        try {
-            graphic->LoadFromStream(bytes);
-            ADD_FAILURE() << "loaded";
-        } catch (const GIFException& e) {
-            EXPECT_NE(e.Message().find(text), std::string::npos) << e.Message();
-        }
-        EXPECT_TRUE(graphic->Empty());
+        test::ExpectLoadFailure<GIFException>(TGIFImageClassRef, bytes, text);
     }
 }
 

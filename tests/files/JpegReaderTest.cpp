@@ -2,6 +2,7 @@
 #include "files/JpegErrors.h"
 
 #include "LibFixtures.h"
+#include "LoadChecks.h"
 #include "SuiteManifest.h"
 
 #include <jerror.h>
@@ -38,16 +39,14 @@ bool AllNear(const test::RgbImage& image, size_t from, size_t to, std::vector<in
     return true;
 }
 
-class JpegReaderTest : public ::testing::Test {
+class JpegReaderTest : public test::LoadFileTest {
   protected:
-    void SetUp() override { EnsurePictureFormatsRegistered(); }
-    test::RgbImage Load(const std::string& name, const std::vector<uint8_t>& bytes) {
-        test::WriteBytes(Dir.File(name), bytes);
-        auto loaded = LoadBitmapFromFile(Dir.File(name));
+    // JPEG pictures are never transparent.
+    test::RgbImage LoadRgb(const std::string& name, const std::vector<uint8_t>& bytes) {
+        auto loaded = Load(name, bytes);
         EXPECT_FALSE(loaded->Transparent());
         return test::ToRgb(*loaded);
     }
-    test::TTempDir Dir;
 };
 
 TEST_F(JpegReaderTest, EveryExtensionInAnyCasePicksTheJpegReader) {
@@ -58,7 +57,7 @@ TEST_F(JpegReaderTest, EveryExtensionInAnyCasePicksTheJpegReader) {
         TPicture picture;
         picture.LoadFromFile(Dir.File(name));
         EXPECT_EQ(&picture.Graphic()->ClassType(), &TJPEGImageClassRef) << name;
-        const test::RgbImage rgb = Load(name, jpeg);
+        const test::RgbImage rgb = LoadRgb(name, jpeg);
         EXPECT_EQ(rgb.Width, 8);
         EXPECT_EQ(rgb.Height, 4);
         EXPECT_TRUE(AllNear(rgb, 0, rgb.Rgb.size(), {200, 30, 60}, 3)) << name;
@@ -67,18 +66,18 @@ TEST_F(JpegReaderTest, EveryExtensionInAnyCasePicksTheJpegReader) {
 
 TEST_F(JpegReaderTest, GreyscaleCmykAndYcckBecomeRgb) {
     const test::RgbImage grey =
-        Load("grey.jpg", test::WriteJpeg(16, 8, JCS_GRAYSCALE, Samples(16, 8, {77})));
+        LoadRgb("grey.jpg", test::WriteJpeg(16, 8, JCS_GRAYSCALE, Samples(16, 8, {77})));
     EXPECT_TRUE(AllNear(grey, 0, grey.Rgb.size(), {77, 77, 77}, 1));
     // Adobe's CMYK is stored inverted: (255, 0, 0, 255) is red, (0, 255, 255, 128)
     // a dark cyan.
     for (J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK}) {
         const test::RgbImage red =
-            Load("cmyk.jpg", test::WriteJpeg(16, 16, JCS_CMYK, Samples(16, 16, {255, 0, 0, 255}),
-                                             false, stored));
+            LoadRgb("cmyk.jpg", test::WriteJpeg(16, 16, JCS_CMYK, Samples(16, 16, {255, 0, 0, 255}),
+                                                false, stored));
         EXPECT_TRUE(AllNear(red, 0, red.Rgb.size(), {255, 0, 0}, 3)) << stored;
-        const test::RgbImage cyan =
-            Load("cmyk2.jpg", test::WriteJpeg(16, 16, JCS_CMYK, Samples(16, 16, {0, 255, 255, 128}),
-                                              true, stored));
+        const test::RgbImage cyan = LoadRgb(
+            "cmyk2.jpg",
+            test::WriteJpeg(16, 16, JCS_CMYK, Samples(16, 16, {0, 255, 255, 128}), true, stored));
         EXPECT_TRUE(AllNear(cyan, 0, cyan.Rgb.size(), {0, 128, 128}, 3)) << stored;
     }
 }
@@ -86,8 +85,8 @@ TEST_F(JpegReaderTest, GreyscaleCmykAndYcckBecomeRgb) {
 TEST_F(JpegReaderTest, TruncatedStreamDecodesWhatIsThereAndLeavesTheRestGrey) {
     const std::vector<uint8_t> jpeg = test::WriteJpeg(64, 64, JCS_RGB, Noise(64, 64));
     const std::vector<uint8_t> half(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
-    const test::RgbImage full = Load("full.jpg", jpeg);
-    const test::RgbImage cut = Load("cut.jpg", half);
+    const test::RgbImage full = LoadRgb("full.jpg", jpeg);
+    const test::RgbImage cut = LoadRgb("cut.jpg", half);
     ASSERT_EQ(cut.Width, 64);
     ASSERT_EQ(cut.Height, 64);
     const size_t row = 64 * 3;
@@ -95,30 +94,14 @@ TEST_F(JpegReaderTest, TruncatedStreamDecodesWhatIsThereAndLeavesTheRestGrey) {
     EXPECT_TRUE(AllNear(cut, 56 * row, 64 * row, {128, 128, 128}, 1));
 }
 
-// Raises err with its text, never anything else, and loads nothing.
-template <typename Error>
-void ExpectJpegFailure(const std::vector<uint8_t>& bytes, const std::string& text) {
-    SCOPED_TRACE(text);
-    auto graphic = TJPEGImageClassRef.Create();
-    try {
-        graphic->LoadFromStream(bytes);
-        ADD_FAILURE() << "loaded";
-    } catch (const Error& e) {
-        if (text.back() != '*') {
-            EXPECT_EQ(e.Message(), text);
-        }
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "wrong error: " << e.what();
-    }
-    EXPECT_TRUE(graphic->Empty());
-}
-
 TEST_F(JpegReaderTest, BadFilesRaiseJpegErrorsWithLibjpegsCode) {
     const std::vector<uint8_t> jpeg = test::WriteJpeg(16, 16, JCS_RGB, Noise(16, 16));
     auto code = [](int c) { return "JPEG error #" + std::to_string(c); };
-    ExpectJpegFailure<EJPEG>({}, code(JERR_INPUT_EMPTY));
-    ExpectJpegFailure<EJPEG>({0x89, 'P', 'N', 'G', 13, 10}, code(JERR_NO_SOI));
-    ExpectJpegFailure<EJPEG>({jpeg.begin(), jpeg.begin() + 40}, "JPEG error #*");
+    EXPECT_EQ(test::ExpectLoadFailure<EJPEG>(TJPEGImageClassRef, {}, ""), code(JERR_INPUT_EMPTY));
+    EXPECT_EQ(test::ExpectLoadFailure<EJPEG>(TJPEGImageClassRef, {0x89, 'P', 'N', 'G', 13, 10}, ""),
+              code(JERR_NO_SOI));
+    test::ExpectLoadFailure<EJPEG>(TJPEGImageClassRef, {jpeg.begin(), jpeg.begin() + 40},
+                                   "JPEG error #");
     static_assert(std::is_base_of_v<EInvalidGraphic, EJPEG>);
 }
 
@@ -141,9 +124,14 @@ TEST_F(JpegReaderTest, HostileSizesAndScanCountsAreRefused) {
     const std::vector<uint8_t> progressive = test::WriteJpeg(16, 16, JCS_RGB, Noise(16, 16), true);
     // 65000 x 65000 is more than a few hundred bytes can describe: refused
     // before anything is allocated, for sequential and progressive files.
-    ExpectJpegFailure<EInvalidGraphic>(WithFrameSize(baseline, 0xC0, 65000, 65000), "*");
-    ExpectJpegFailure<EInvalidGraphic>(WithFrameSize(progressive, 0xC2, 65000, 65000), "*");
-    ExpectJpegFailure<EJPEG>(WithFrameSize(baseline, 0xC0, 0, 16), "JPEG error #*");
+    test::ExpectLoadFailure<EInvalidGraphic>(TJPEGImageClassRef,
+                                             WithFrameSize(baseline, 0xC0, 65000, 65000),
+                                             "more than its data can hold");
+    test::ExpectLoadFailure<EInvalidGraphic>(TJPEGImageClassRef,
+                                             WithFrameSize(progressive, 0xC2, 65000, 65000),
+                                             "more than its data can hold");
+    test::ExpectLoadFailure<EJPEG>(TJPEGImageClassRef, WithFrameSize(baseline, 0xC0, 0, 16),
+                                   "JPEG error #");
 
     // The last scan repeated 600 times: each repeat is only a warning to
     // libjpeg, but every scan costs a pass over the picture.
@@ -155,7 +143,8 @@ TEST_F(JpegReaderTest, HostileSizesAndScanCountsAreRefused) {
         manyScans.insert(manyScans.end(), last, progressive.end() - 2);
     }
     manyScans.insert(manyScans.end(), {0xFF, 0xD9});
-    ExpectJpegFailure<EJPEG>(manyScans, "The JPEG image has more than 500 scans");
+    test::ExpectLoadFailure<EJPEG>(TJPEGImageClassRef, manyScans,
+                                   "The JPEG image has more than 500 scans");
 }
 
 TEST(JpegSuites, MatchReferences) {

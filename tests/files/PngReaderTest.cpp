@@ -2,6 +2,7 @@
 #include "files/PngErrors.h"
 
 #include "LibFixtures.h"
+#include "LoadChecks.h"
 #include "SuiteManifest.h"
 
 #include <zlib.h>
@@ -9,9 +10,8 @@
 namespace quillora {
 namespace {
 
-// Rewrites the IHDR width and height and, unless told otherwise, its CRC.
-std::vector<uint8_t> WithHeaderSize(std::vector<uint8_t> png, uint32_t width, uint32_t height,
-                                    bool fixCrc = true) {
+// Rewrites the IHDR width and height and its CRC.
+std::vector<uint8_t> WithHeaderSize(std::vector<uint8_t> png, uint32_t width, uint32_t height) {
     auto put = [&png](size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) {
             png[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
@@ -19,21 +19,11 @@ std::vector<uint8_t> WithHeaderSize(std::vector<uint8_t> png, uint32_t width, ui
     };
     put(16, width);
     put(20, height);
-    if (fixCrc) {
-        put(29, static_cast<uint32_t>(crc32(0, png.data() + 12, 17)));
-    }
+    put(29, static_cast<uint32_t>(crc32(0, png.data() + 12, 17)));
     return png;
 }
 
-class PngReaderTest : public ::testing::Test {
-  protected:
-    void SetUp() override { EnsurePictureFormatsRegistered(); }
-    std::unique_ptr<TBitmap> Load(const std::string& name, const std::vector<uint8_t>& bytes) {
-        test::WriteBytes(Dir.File(name), bytes);
-        return LoadBitmapFromFile(Dir.File(name));
-    }
-    test::TTempDir Dir;
-};
+using PngReaderTest = test::LoadFileTest;
 
 TEST_F(PngReaderTest, AlphaIsBlendedOverWhiteAndMarksThePictureTransparent) {
     // Opaque red, fully transparent green, half transparent black, 3/4 blue.
@@ -77,42 +67,33 @@ TEST_F(PngReaderTest, GraphicExClassDecodesTheSame) {
     EXPECT_EQ(&graphic->ClassType(), &TPNGGraphicClassRef);
 }
 
-// Raises the pack's own errors, none of which is an EInvalidGraphic.
-template <typename Error>
-void ExpectPngFailure(const std::vector<uint8_t>& bytes, const char* what) {
-    SCOPED_TRACE(what);
-    auto graphic = TPNGObjectClassRef.Create();
-    try {
-        graphic->LoadFromStream(bytes);
-        ADD_FAILURE() << "loaded";
-    } catch (const Error& e) {
-        EXPECT_EQ(dynamic_cast<const EInvalidGraphic*>(&e), nullptr);
-        EXPECT_NE(dynamic_cast<const EPngError*>(&e), nullptr) << e.what();
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "wrong error: " << e.what();
-    }
-    EXPECT_TRUE(graphic->Empty());
-}
-
 TEST_F(PngReaderTest, DamagedFilesRaiseThePacksErrors) {
+    static_assert(!std::is_base_of_v<EInvalidGraphic, EPngError>);
     const std::vector<uint8_t> png =
         test::WritePng(64, 64, PNG_FORMAT_RGB, std::vector<uint8_t>(64 * 64 * 3, 7));
     std::vector<uint8_t> badCrc = png;
     badCrc[17] ^= 1;
     std::vector<uint8_t> badData = png;
     badData[png.size() - 20] ^= 0xFF;
-    ExpectPngFailure<EPNGInvalidFileHeader>({0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'},
-                                            "jpeg");
-    ExpectPngFailure<EPNGInvalidFileHeader>({}, "empty");
-    ExpectPngFailure<EPngInvalidCRC>(badCrc, "header checksum");
-    ExpectPngFailure<EPngError>(badData, "damaged data");
-    ExpectPngFailure<EPngUnexpectedEnd>({png.begin(), png.begin() + 50}, "truncated");
-    ExpectPngFailure<EPngUnexpectedEnd>({png.begin(), png.end() - 20}, "truncated in IDAT");
-    ExpectPngFailure<EPngInvalidIHDR>(WithHeaderSize(png, 0, 64), "zero width");
-    ExpectPngFailure<EPngInvalidIHDR>(WithHeaderSize(png, 2000000, 1), "beyond the width limit");
+    test::ExpectLoadFailure<EPNGInvalidFileHeader>(
+        TPNGObjectClassRef, {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'},
+        "Invalid PNG file header");
+    test::ExpectLoadFailure<EPNGInvalidFileHeader>(TPNGObjectClassRef, {},
+                                                   "Invalid PNG file header");
+    test::ExpectLoadFailure<EPngInvalidCRC>(TPNGObjectClassRef, badCrc, "IHDR: CRC error");
+    test::ExpectLoadFailure<EPngError>(TPNGObjectClassRef, badData, "The PNG image");
+    test::ExpectLoadFailure<EPngUnexpectedEnd>(TPNGObjectClassRef, {png.begin(), png.begin() + 50},
+                                               "ends unexpectedly");
+    test::ExpectLoadFailure<EPngUnexpectedEnd>(TPNGObjectClassRef, {png.begin(), png.end() - 20},
+                                               "ends unexpectedly");
+    test::ExpectLoadFailure<EPngInvalidIHDR>(TPNGObjectClassRef, WithHeaderSize(png, 0, 64),
+                                             "Image width is zero in IHDR");
+    test::ExpectLoadFailure<EPngInvalidIHDR>(TPNGObjectClassRef, WithHeaderSize(png, 2000000, 1),
+                                             "Image width exceeds user limit in IHDR");
     // Plausible to libpng, impossible for a few hundred bytes: refused
     // before anything is allocated.
-    ExpectPngFailure<EPNGSizeExceeds>(WithHeaderSize(png, 1000000, 1000000), "enormous");
+    test::ExpectLoadFailure<EPNGSizeExceeds>(
+        TPNGObjectClassRef, WithHeaderSize(png, 1000000, 1000000), "more than its data can hold");
 }
 
 TEST_F(PngReaderTest, JpegDataNamedPngFailsWithTheInvalidHeaderError) {

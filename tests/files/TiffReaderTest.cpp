@@ -1,6 +1,7 @@
 #include "files/GraphicClasses.h"
 
 #include "LibFixtures.h"
+#include "LoadChecks.h"
 #include "SuiteManifest.h"
 
 namespace quillora {
@@ -44,15 +45,7 @@ std::vector<uint8_t> WithTag(std::vector<uint8_t> tiff, uint16_t tag, uint32_t v
     return tiff;
 }
 
-class TiffReaderTest : public ::testing::Test {
-  protected:
-    void SetUp() override { EnsurePictureFormatsRegistered(); }
-    std::unique_ptr<TBitmap> Load(const std::string& name, const std::vector<uint8_t>& bytes) {
-        test::WriteBytes(Dir.File(name), bytes);
-        return LoadBitmapFromFile(Dir.File(name));
-    }
-    test::TTempDir Dir;
-};
+using TiffReaderTest = test::LoadFileTest;
 
 TEST_F(TiffReaderTest, EveryExtensionReadsTheFirstPage) {
     const std::vector<uint8_t> samples = Gradient(5, 3);
@@ -123,15 +116,7 @@ TEST_F(TiffReaderTest, BadFilesRaiseInvalidGraphic) {
         {WithTag(tiff, TIFFTAG_IMAGEWIDTH, 0), "TIFF"},
     };
     for (const auto& [bytes, text] : cases) {
-        SCOPED_TRACE(text);
-        auto graphic = TTIFFGraphicClassRef.Create();
-        try {
-            graphic->LoadFromStream(bytes);
-            ADD_FAILURE() << "loaded";
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_NE(e.Message().find(text), std::string::npos) << e.Message();
-        }
-        EXPECT_TRUE(graphic->Empty());
+        test::ExpectLoadFailure<EInvalidGraphic>(TTIFFGraphicClassRef, bytes, text);
     }
 }
 
