@@ -4,6 +4,7 @@
 // stay white. Later frames are skipped without decoding their pixels.
 #include "files/GifReader.h"
 
+#include "files/DecodeHelpers.h"
 #include "files/GraphicClasses.h"
 #include "files/ReaderPixels.h"
 #include "platform/RasterGraphic.h"
@@ -12,7 +13,6 @@
 #include <gif_lib.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <vector>
 
@@ -85,12 +85,6 @@ class GifHandle {
     GifFileType* Gif = nullptr;
 };
 
-struct TRgbEntry {
-    uint8_t R = 0;
-    uint8_t G = 0;
-    uint8_t B = 0;
-};
-
 struct FirstFrame {
     int32_t Left = 0;
     int32_t Top = 0;
@@ -99,16 +93,13 @@ struct FirstFrame {
     int Transparent = NO_TRANSPARENT_COLOR;
     // Indices outside the file's map are black; a file without any map gets
     // a grey ramp, so index 0 is black.
-    std::array<TRgbEntry, 256> Colors{};
+    TColorMap Colors{};
     std::vector<uint8_t> Indices; // Width x Height, top row first
 };
 
 void TakeColorMap(const ColorMapObject* map, FirstFrame& frame) {
     if (map == nullptr) {
-        for (int i = 0; i < 256; ++i) {
-            const auto v = static_cast<uint8_t>(i);
-            frame.Colors[i] = {v, v, v};
-        }
+        frame.Colors = GreyRamp();
         return;
     }
     const int count = std::clamp(map->ColorCount, 0, 256);
@@ -226,16 +217,13 @@ void DecodeGif(ByteSpan data, TBitmap& image) {
     TBitmap decoded;
     PrepareRgbImage(decoded, width, height);
     for (int32_t y = 0; y < first.Height; ++y) {
-        uint8_t* row = decoded.ScanLine(first.Top + y) + static_cast<size_t>(first.Left) * 3;
+        uint8_t* row = decoded.ScanLine(first.Top + y);
         const uint8_t* indices = first.Indices.data() + static_cast<size_t>(y) * first.Width;
         for (int32_t x = 0; x < first.Width; ++x) {
             if (indices[x] == first.Transparent) {
                 continue;
             }
-            const TRgbEntry c = first.Colors[indices[x]];
-            row[3 * x] = c.B;
-            row[3 * x + 1] = c.G;
-            row[3 * x + 2] = c.R;
+            PutRgb(row, first.Left + x, first.Colors[indices[x]]);
         }
     }
     image.Assign(&decoded);

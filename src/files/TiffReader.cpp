@@ -3,6 +3,7 @@
 // YCbCr, CIE Lab) into premultiplied RGBA rows.
 #include "files/TiffReader.h"
 
+#include "files/DecodeHelpers.h"
 #include "files/GraphicClasses.h"
 #include "files/ReaderPixels.h"
 #include "platform/Errors.h"
@@ -183,9 +184,11 @@ void DecodeTiff(ByteSpan data, TBitmap& image) {
         for (uint32_t x = 0; x < width; ++x) {
             // Premultiplied colour over white: c + 255 - a.
             const uint32_t clear = 255 - TIFFGetA(in[x]);
-            out[3 * x] = static_cast<uint8_t>(std::min<uint32_t>(TIFFGetB(in[x]) + clear, 255));
-            out[3 * x + 1] = static_cast<uint8_t>(std::min<uint32_t>(TIFFGetG(in[x]) + clear, 255));
-            out[3 * x + 2] = static_cast<uint8_t>(std::min<uint32_t>(TIFFGetR(in[x]) + clear, 255));
+            auto over = [clear](uint32_t c) {
+                return static_cast<uint8_t>(std::min(c + clear, 255u));
+            };
+            PutRgb(out, static_cast<int32_t>(x), over(TIFFGetR(in[x])), over(TIFFGetG(in[x])),
+                   over(TIFFGetB(in[x])));
         }
     }
     image.Assign(&decoded);
