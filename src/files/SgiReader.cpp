@@ -89,8 +89,7 @@ class TRowSource {
         TByteReader in(FData);
         if (!FHeader.Rle) {
             const uint64_t index = static_cast<uint64_t>(channel * FHeader.Height + row);
-            in.Seek(static_cast<size_t>(
-                std::min<uint64_t>(kHeaderSize + index * width * bps, FData.size())));
+            in.Seek(static_cast<size_t>(kHeaderSize + index * width * bps));
             for (uint16_t& s : samples) {
                 s = Sample(in);
             }
@@ -100,7 +99,7 @@ class TRowSource {
         const uint32_t start = static_cast<uint32_t>(FStarts[entry]) << 24 |
                                FStarts[entry + 1] << 16 | FStarts[entry + 2] << 8 |
                                FStarts[entry + 3];
-        in.Seek(std::min<size_t>(start, FData.size()));
+        in.Seek(start);
         size_t filled = 0;
         for (;;) {
             const uint16_t code = Sample(in);
