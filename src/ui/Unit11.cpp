@@ -27,7 +27,7 @@ namespace {
 
 // A busy cursor while a load, an operation or a save runs.
 class TBusyCursor {
-public:
+  public:
     TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
     ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
     TBusyCursor(const TBusyCursor&) = delete;
@@ -74,9 +74,10 @@ TForm1::TForm1(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
             [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
                 Guard([&] { Image1MouseDown(b, m, x, y); });
             });
-    connect(FUi->Image1, &TImageRect::MouseMove, this, [this](Qt::KeyboardModifiers m, int x, int y) {
-        Guard([&] { Image1MouseMove(m, x, y); });
-    });
+    connect(FUi->Image1, &TImageRect::MouseMove, this,
+            [this](Qt::KeyboardModifiers m, int x, int y) {
+                Guard([&] { Image1MouseMove(m, x, y); });
+            });
     connect(FUi->Image1, &TImageRect::MouseUp, this,
             [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
                 Guard([&] { Image1MouseUp(b, m, x, y); });
@@ -88,11 +89,14 @@ TForm1::TForm1(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     });
     connect(FUi->Shape1, &TShape::MouseDown, this,
             [this](Qt::MouseButton b) { Guard([&] { Shape1MouseDown(b); }); });
-    for (QRadioButton* item : {FUi->Aspect0, FUi->Aspect1, FUi->Aspect2, FUi->Aspect3, FUi->Aspect4,
-                               FUi->Aspect5}) {
+    for (QRadioButton* item :
+         {FUi->Aspect0, FUi->Aspect1, FUi->Aspect2, FUi->Aspect3, FUi->Aspect4, FUi->Aspect5}) {
         connect(item, &QRadioButton::clicked, this, [this] { Guard([&] { AspectsClick(); }); });
     }
 
+    // The options bar starts on its selected ratio, so that the keyboard
+    // moves from there rather than from the first item.
+    FUi->Aspect4->setFocus();
     setAcceptDrops(true);
     // The window sees every key before the focused control.
     qApp->installEventFilter(this);
@@ -105,10 +109,12 @@ TForm1::~TForm1() {
 void TForm1::CreateMenu() {
     FPopupMenu = new QMenu(this); // NOLINT: owned by its Qt parent
     FPopupMenu->setObjectName("PopupMenu1");
-    auto add = [this](QMenu* menu, const char* name, const char* caption, void (TForm1::*handler)()) {
+    auto add = [this](QMenu* menu, const char* name, const char* caption,
+                      void (TForm1::*handler)()) {
         QAction* action = menu->addAction(QString::fromUtf8(caption));
         action->setObjectName(name);
-        connect(action, &QAction::triggered, this, [this, handler] { Guard([&] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this,
+                [this, handler] { Guard([&] { (this->*handler)(); }); });
         return action;
     };
     add(FPopupMenu, "Load1", "Load", &TForm1::Load1Click);
@@ -174,7 +180,8 @@ void TForm1::UpdateCaption() {
     const char decimal = separator.size() == 1 && separator[0].unicode() < 128
                              ? static_cast<char>(separator[0].unicode())
                              : '.';
-    setWindowTitle(QString::fromStdString(SizeCaption(sw, sh, picture.Width(), picture.Height(), decimal)));
+    setWindowTitle(
+        QString::fromStdString(SizeCaption(sw, sh, picture.Width(), picture.Height(), decimal)));
 }
 
 bool TForm1::LoadDocument(const QString& name) {
@@ -352,8 +359,8 @@ void TForm1::Frame1Click() {
     FDocument.SaveUndo();
     {
         TBusyCursor busy;
-        AddFrame(&FDocument.Picture(), ToColor(FUi->Shape1->BrushColor()), ToColor(FUi->Shape1->PenColor()),
-                 SpinValue(FUi->SpinEdit1));
+        AddFrame(&FDocument.Picture(), ToColor(FUi->Shape1->BrushColor()),
+                 ToColor(FUi->Shape1->PenColor()), SpinValue(FUi->SpinEdit1));
     }
     PictureChanged();
     UpdateCaption();
@@ -396,6 +403,7 @@ void TForm1::Copy1Click() {
     if (FDocument.Empty()) {
         return;
     }
+    TBusyCursor busy;
     QGuiApplication::clipboard()->setImage(BitmapToImage(FDocument.Picture()));
 }
 
@@ -406,9 +414,12 @@ void TForm1::Paste1Click() {
     }
     FDocument.ClearFileName();
     FDocument.SaveUndo();
-    TBitmap pasted;
-    ImageToBitmap(QGuiApplication::clipboard()->image(), pasted);
-    FDocument.SetPicture(pasted);
+    {
+        TBusyCursor busy;
+        TBitmap pasted;
+        ImageToBitmap(QGuiApplication::clipboard()->image(), pasted);
+        FDocument.SetPicture(pasted);
+    }
     PictureChanged();
     UpdateCaption();
 }

@@ -8,8 +8,9 @@
 int main(int argc, char** argv) {
     quillora::EnsurePictureFormatsRegistered();
     QApplication app(argc, argv);
+    // Only the name: a display name would be appended to every window
+    // caption, and the caption reports the picture's sizes alone.
     QApplication::setApplicationName("Quillora");
-    QApplication::setApplicationDisplayName("Quillora");
     QApplication::setWindowIcon(QIcon::fromTheme("quillora", QIcon(":/quillora.png")));
     QApplication::setDesktopFileName("quillora");
 

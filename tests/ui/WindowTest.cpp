@@ -22,7 +22,7 @@ namespace {
 
 // Answers every dialog from queues the test fills, and records messages.
 class TFakeDialogs : public TDialogs {
-public:
+  public:
     // An empty name, the Cancel text or an invalid colour cancels the dialog.
     static inline const QString Cancel = "<cancel>";
     std::deque<QString> Files;
@@ -34,8 +34,8 @@ public:
     QString LastSaveFolder;
 
     std::optional<QString> OpenPicture(const QStringList&) override { return NextFile(); }
-    std::optional<QString> SavePicture(const QStringList&, const QString& fileName, const QString& folder,
-                                       const QString&) override {
+    std::optional<QString> SavePicture(const QStringList&, const QString& fileName,
+                                       const QString& folder, const QString&) override {
         LastSaveName = fileName;
         LastSaveFolder = folder;
         return NextFile();
@@ -55,7 +55,7 @@ public:
     void ShowMessage(const QString& text) override { Messages.push_back(text); }
     void ShowError(const QString& text) override { Errors.push_back(text); }
 
-private:
+  private:
     std::optional<QString> NextFile() {
         const QString name = Take(Files);
         return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
@@ -71,7 +71,7 @@ private:
 };
 
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         EnsurePictureFormatsRegistered();
         auto dialogs = std::make_unique<TFakeDialogs>();
@@ -82,7 +82,8 @@ protected:
     }
 
     std::string WriteBmp(const std::string& name, int w, int h) {
-        auto picture = test::MakeBitmap(w, h, [](int x, int y) { return RGBColor(x % 256, y % 256, 77); });
+        auto picture =
+            test::MakeBitmap(w, h, [](int x, int y) { return RGBColor(x % 256, y % 256, 77); });
         TMemoryStream bytes;
         quillora::WriteBmp(*picture, bytes);
         const std::string path = Dir.File(name);
@@ -121,9 +122,9 @@ TEST_F(WindowTest, StartsWithTheDescribedControls) {
         captions << (action->isSeparator() ? "-" : action->text());
         EXPECT_TRUE(action->isEnabled());
     }
-    EXPECT_EQ(captions, (QStringList{"Load", "Reload", "Resize", "Rotate right", "Rotate left", "Frame", "Sharpen",
-                                     "-", "Undo", "Copy", "Paste", "Save", "Save as..", "-", "Show options bar",
-                                     "EXIT"}));
+    EXPECT_EQ(captions, (QStringList{"Load", "Reload", "Resize", "Rotate right", "Rotate left",
+                                     "Frame", "Sharpen", "-", "Undo", "Copy", "Paste", "Save",
+                                     "Save as..", "-", "Show options bar", "EXIT"}));
     QStringList resize;
     for (QAction* action : Form->MenuAction("Resize1")->menu()->actions()) {
         resize << action->text();
@@ -133,6 +134,36 @@ TEST_F(WindowTest, StartsWithTheDescribedControls) {
     // The open dialog lists the registry: "All" first.
     ASSERT_FALSE(Form->OpenFilters().isEmpty());
     EXPECT_TRUE(Form->OpenFilters().front().startsWith("All ("));
+}
+
+TEST_F(WindowTest, OptionsBarFitsItsBarWithoutOverlaps) {
+    Ui::Form1& ui = Form->Controls();
+    QWidget* panel = ui.Panel1;
+    EXPECT_EQ(panel->height(), 41);
+    const QList<QWidget*> items = {ui.Aspect0, ui.Aspect1,   ui.Aspect2,   ui.Aspect3,   ui.Aspect4,
+                                   ui.Aspect5, ui.SpinEdit2, ui.SpinEdit3, ui.SpinEdit1, ui.Shape1};
+    QList<QRect> placed;
+    for (QWidget* item : items) {
+        const QRect r(item->mapTo(panel, QPoint(0, 0)), item->size());
+        EXPECT_TRUE(panel->rect().contains(r)) << item->objectName().toStdString();
+        for (const QRect& other : placed) {
+            EXPECT_FALSE(r.intersects(other)) << item->objectName().toStdString();
+        }
+        placed.push_back(r);
+    }
+    // One row, left to right, with no caption cut short, in the bar's font.
+    for (int i = 0; i < 6; ++i) {
+        auto* radio = static_cast<QRadioButton*>(items[i]);
+        EXPECT_GE(radio->width(), radio->sizeHint().width()) << radio->text().toStdString();
+        EXPECT_EQ(radio->font().pointSize(), panel->font().pointSize());
+        EXPECT_LT(placed[i].right(), placed[i + 1].left());
+        EXPECT_EQ(placed[i].center().y(), placed[0].center().y());
+    }
+    // The user ratio sits right after "Other ", inside the group's frame.
+    EXPECT_LT(placed[6].left() - placed[5].right(), 12);
+    EXPECT_EQ(ui.SpinEdit2->parentWidget(), ui.Aspects);
+    // The keyboard starts on the selected ratio.
+    EXPECT_EQ(Form->focusWidget(), ui.Aspect4);
 }
 
 TEST_F(WindowTest, LoadShowsSizeCaptionAndFailuresAreSilent) {
@@ -164,8 +195,8 @@ TEST_F(WindowTest, FreeAndStripCropGestures) {
     // Alt + drag from (100, 50) to (300, 200), released with Alt held.
     QTest::mousePress(view, Qt::LeftButton, Qt::AltModifier, QPoint(100, 50));
     EXPECT_TRUE(Form->FreeActive());
-    QMouseEvent move(QEvent::MouseMove, QPointF(300, 200), view->mapToGlobal(QPointF(300, 200)), Qt::NoButton,
-                     Qt::LeftButton, Qt::AltModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 200), view->mapToGlobal(QPointF(300, 200)),
+                     Qt::NoButton, Qt::LeftButton, Qt::AltModifier);
     QApplication::sendEvent(view, &move);
     EXPECT_EQ(Caption(), "Crop Size: 449x337");
     EXPECT_EQ(View().Outlines().size(), 1u);
@@ -297,7 +328,8 @@ TEST_F(WindowTest, SaveNeverOverwritesAndSaveAsStartsFromTheName) {
     Dialogs->Files.push_back(QString::fromStdString(Dir.File("a|b.png")));
     Click("Saveas1");
     ASSERT_EQ(Dialogs->Errors.size(), 1);
-    EXPECT_EQ(Dialogs->Errors.front(), QString::fromStdString(Dir.File("a|b.png") + " is an invalid file name."));
+    EXPECT_EQ(Dialogs->Errors.front(),
+              QString::fromStdString(Dir.File("a|b.png") + " is an invalid file name."));
 }
 
 TEST_F(WindowTest, CopyPasteAndDrop) {
