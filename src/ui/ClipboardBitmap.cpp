@@ -2,6 +2,8 @@
 
 #include "platform/SizeCheck.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <cstring>
 
@@ -28,6 +30,10 @@ QImage BitmapToImage(const TBitmap& bitmap) {
 }
 
 namespace {
+
+uint8_t OverWhite(int channel, int alpha) {
+    return static_cast<uint8_t>((channel * alpha + 255 * (255 - alpha) + 127) / 255);
+}
 
 TPixelFormat FormatFor(QImage::Format format) {
     switch (format) {
@@ -59,7 +65,12 @@ void ImageToBitmap(const QImage& source, TBitmap& bitmap) {
                      "clipboard");
     const TPixelFormat format = FormatFor(source.format());
     QImage image = source;
-    if (format == pf32bit && source.format() != QImage::Format_RGB32) {
+    if (format == pf32bit && source.hasAlphaChannel()) {
+        image = QImage(source.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.drawImage(0, 0, source);
+    } else if (format == pf32bit && source.format() != QImage::Format_RGB32) {
         image = source.convertToFormat(QImage::Format_RGB32);
     }
     TBitmap result;
@@ -67,8 +78,8 @@ void ImageToBitmap(const QImage& source, TBitmap& bitmap) {
     if (format == pf1bit || format == pf8bit) {
         TPaletteData table;
         for (const QRgb c : image.colorTable()) {
-            table.push_back({static_cast<uint8_t>(qRed(c)), static_cast<uint8_t>(qGreen(c)),
-                             static_cast<uint8_t>(qBlue(c)), 0});
+            table.push_back({OverWhite(qRed(c), qAlpha(c)), OverWhite(qGreen(c), qAlpha(c)),
+                             OverWhite(qBlue(c), qAlpha(c)), 0});
         }
         table.resize(format == pf1bit ? 2 : 256);
         result.SetColorTable(table);
@@ -88,7 +99,9 @@ void ImageToBitmap(const QImage& source, TBitmap& bitmap) {
         } else {
             // The other formats share the bitmap's byte layout row for row
             // (RGB32 is blue, green, red, x in memory on little-endian).
-            std::memcpy(to, from, std::min<size_t>(result.RowSize(), static_cast<size_t>(image.bytesPerLine())));
+            std::memcpy(
+                to, from,
+                std::min<size_t>(result.RowSize(), static_cast<size_t>(image.bytesPerLine())));
         }
     }
     bitmap.Assign(&result);

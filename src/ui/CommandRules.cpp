@@ -41,7 +41,8 @@ std::optional<int32_t> ParseTypedSize(const std::string& text) {
     char* end = nullptr;
     const long long value = std::strtoll(text.c_str(), &end, 10);
     if (errno != 0 || end != text.c_str() + text.size() ||
-        value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
+        value < std::numeric_limits<int32_t>::min() ||
+        value > std::numeric_limits<int32_t>::max()) {
         return std::nullopt;
     }
     return static_cast<int32_t>(value);
@@ -103,6 +104,34 @@ std::vector<std::string> QtNameFilters(const std::string& filter) {
         result.push_back(parts[i] + " (" + patterns + ")");
     }
     return result;
+}
+
+std::string NameFilterSuffix(const std::string& qtFilter) {
+    const size_t open = qtFilter.rfind('(');
+    if (open == std::string::npos || qtFilter.compare(open + 1, 2, "*.") != 0) {
+        return {};
+    }
+    std::string suffix;
+    for (size_t i = open + 3; i < qtFilter.size(); ++i) {
+        const char c = qtFilter[i];
+        if (c == ' ' || c == ')') {
+            break;
+        }
+        if (c == '[') {
+            // "[pP]": either letter; keep the first, which is the lower case.
+            const size_t close = qtFilter.find(']', i);
+            if (close == std::string::npos || close == i + 1) {
+                return {};
+            }
+            suffix += qtFilter[i + 1];
+            i = close;
+        } else if (c == '*' || c == '?' || c == ']') {
+            return {};
+        } else {
+            suffix += c;
+        }
+    }
+    return suffix;
 }
 
 } // namespace quillora

@@ -33,4 +33,9 @@ std::string ErrorReportText(const std::string& message);
 // "Desc (*.a *.b)"; the patterns match whatever the case of the extension.
 std::vector<std::string> QtNameFilters(const std::string& filter);
 
+// The extension of the first pattern of a filter made by QtNameFilters
+// ("bmp" for "Windows Bitmap (*.bmp) (*.[bB][mM][pP])"); empty when that
+// pattern does not name one extension.
+std::string NameFilterSuffix(const std::string& qtFilter);
+
 } // namespace quillora

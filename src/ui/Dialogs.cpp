@@ -1,5 +1,7 @@
 #include "ui/Dialogs.h"
 
+#include "ui/CommandRules.h"
+
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -23,8 +25,9 @@ std::optional<QString> TQtDialogs::OpenPicture(const QStringList& nameFilters) {
     return dialog.selectedFiles().front();
 }
 
-std::optional<QString> TQtDialogs::SavePicture(const QStringList& nameFilters, const QString& fileName,
-                                               const QString& folder, const QString& defaultSuffix) {
+std::optional<QString> TQtDialogs::SavePicture(const QStringList& nameFilters,
+                                               const QString& fileName, const QString& folder,
+                                               const QString& defaultSuffix) {
     QFileDialog dialog(FParent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(nameFilters);
@@ -37,6 +40,15 @@ std::optional<QString> TQtDialogs::SavePicture(const QStringList& nameFilters, c
         dialog.setDirectory(folder);
     }
     dialog.selectFile(fileName);
+    // A type the user picks gives a bare name its extension, as desktop save
+    // dialogs do; until then the default suffix applies.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString& filter) {
+                         const std::string suffix = NameFilterSuffix(filter.toStdString());
+                         if (!suffix.empty()) {
+                             dialog.setDefaultSuffix(QString::fromStdString(suffix));
+                         }
+                     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
@@ -45,7 +57,8 @@ std::optional<QString> TQtDialogs::SavePicture(const QStringList& nameFilters, c
 
 bool TQtDialogs::InputQuery(const QString& caption, const QString& prompt, QString& text) {
     bool ok = false;
-    const QString result = QInputDialog::getText(FParent, caption, prompt, QLineEdit::Normal, text, &ok);
+    const QString result =
+        QInputDialog::getText(FParent, caption, prompt, QLineEdit::Normal, text, &ok);
     if (ok) {
         text = result;
     }

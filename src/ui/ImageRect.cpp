@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillora {
 
@@ -58,12 +59,19 @@ int32_t Nearest(int64_t i, int64_t n, int64_t m) {
 
 void TImageRect::RebuildCache() {
     const TRect shown = DisplayRect();
-    const int32_t dw = std::max(shown.Right - shown.Left, 0);
-    const int32_t dh = std::max(shown.Bottom - shown.Top, 0);
-    if (FCacheValid && FCache.width() == dw && FCache.height() == dh) {
+    // On a scaled screen the copy has the screen's pixels, so that the
+    // picture stays sharp; the shown rectangle keeps the window's units.
+    const qreal ratio = devicePixelRatioF();
+    const auto toDevice = [ratio](int32_t length) {
+        return static_cast<int32_t>(std::lround(std::max(length, 0) * ratio));
+    };
+    const int32_t dw = toDevice(shown.Right - shown.Left);
+    const int32_t dh = toDevice(shown.Bottom - shown.Top);
+    if (FCacheValid && FCache.width() == dw && FCache.height() == dh && FCacheRatio == ratio) {
         return;
     }
     FCacheValid = true;
+    FCacheRatio = ratio;
     if (FPicture == nullptr || FPicture->Empty() || dw == 0 || dh == 0) {
         FCache = QImage();
         return;
@@ -97,6 +105,7 @@ void TImageRect::RebuildCache() {
                                                 : qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
         }
     }
+    FCache.setDevicePixelRatio(ratio);
 }
 
 void TImageRect::paintEvent(QPaintEvent*) {

@@ -18,7 +18,7 @@ namespace quillora {
 class TImageRect : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit TImageRect(QWidget* parent = nullptr);
 
     // The picture shown (not owned); null shows nothing.
@@ -41,13 +41,13 @@ public:
     // The view's pixels as painted (for tests and screenshots of the logic).
     const QImage& ShownImage();
 
-signals:
+  signals:
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
     void MouseMove(Qt::KeyboardModifiers modifiers, int x, int y);
     void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
     void ContextMenuRequested(const QPoint& globalPos);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -55,13 +55,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-private:
+  private:
     void RebuildCache();
 
     const TBitmap* FPicture = nullptr;
     TViewSettings FSettings;
     TRect FDisplayRect;
     QImage FCache;
+    qreal FCacheRatio = 1;
     bool FCacheValid = false;
     std::vector<TRect> FOutlines;
 };

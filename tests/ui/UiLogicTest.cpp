@@ -14,7 +14,8 @@ namespace {
 
 TEST(CropSelection, WorkedExamples) {
     // 1024 x 768 shown 456 x 342.
-    EXPECT_EQ(CropSourceRect(TRect{100, 50, 300, 200}, 1024, 768, 456, 342), (TRect{225, 112, 674, 449}));
+    EXPECT_EQ(CropSourceRect(TRect{100, 50, 300, 200}, 1024, 768, 456, 342),
+              (TRect{225, 112, 674, 449}));
     const TRect strip169 = StripRect(456, 342, TPoint{16, 9}, 10, 40);
     EXPECT_EQ(strip169, (TRect{0, 40, 456, 297}));
     EXPECT_EQ(CropSourceRect(strip169, 1024, 768, 456, 342), (TRect{0, 90, 1024, 667}));
@@ -44,8 +45,10 @@ TEST(CommandRules, NamesSearchAndTypedSizes) {
     EXPECT_EQ(PosNoCase("b", "aBc"), 2);
 
     const std::pair<const char*, const char*> names[] = {
-        {"C:\\pics\\photo.jpeg", "photo"}, {"C:\\pics\\my.holiday.png", "my.holiday"},
-        {"C:\\pics\\scan", "scan"},        {"", ""},
+        {"C:\\pics\\photo.jpeg", "photo"},
+        {"C:\\pics\\my.holiday.png", "my.holiday"},
+        {"C:\\pics\\scan", "scan"},
+        {"", ""},
         {"/home/u/b.tif", "b"},
     };
     for (const auto& [name, expected] : names) {
@@ -66,20 +69,33 @@ TEST(CommandRules, ErrorTextAndQtFilters) {
     EXPECT_EQ(ErrorReportText("Bitmap image is not valid"), "Bitmap image is not valid.");
     EXPECT_EQ(ErrorReportText("Done."), "Done.");
     EXPECT_EQ(ErrorReportText("x is an invalid file name"), "x is an invalid file name.");
-    EXPECT_EQ(ErrorReportText("Unknown picture file extension (.)"), "Unknown picture file extension (.)");
+    EXPECT_EQ(ErrorReportText("Unknown picture file extension (.)"),
+              "Unknown picture file extension (.)");
     EXPECT_EQ(ErrorReportText("Out!"), "Out!");
 
     const auto filters = QtNameFilters("All (*.png;*.gif)|*.png;*.gif|GIF Image (*.gif)|*.gif");
     ASSERT_EQ(filters.size(), 2u);
     EXPECT_EQ(filters[0], "All (*.png;*.gif) (*.[pP][nN][gG] *.[gG][iI][fF])");
     EXPECT_EQ(filters[1], "GIF Image (*.gif) (*.[gG][iI][fF])");
+
+    // The save dialog takes a bare name's extension from the type picked.
+    const auto saveFilters = QtNameFilters(SaveFilter);
+    std::vector<std::string> suffixes;
+    for (const std::string& filter : saveFilters) {
+        suffixes.push_back(NameFilterSuffix(filter));
+    }
+    EXPECT_EQ(suffixes,
+              (std::vector<std::string>{"bmp", "jp2", "tga", "jpg", "png", "gif", "emf"}));
+    for (const char* open : {"All files (*)", "Any (*.*)", "Odd (*.[pP]*)", "None", "Bad (*.[)"}) {
+        EXPECT_EQ(NameFilterSuffix(open), "") << open;
+    }
 }
 
 TEST(Document, UndoAndLoadRules) {
     EnsurePictureFormatsRegistered();
     TDocument document;
     EXPECT_FALSE(document.RestoreUndo()); // nothing to undo yet
-    document.SaveUndo();                   // empty picture: nothing taken
+    document.SaveUndo();                  // empty picture: nothing taken
     EXPECT_TRUE(document.UndoPicture().Empty());
 
     auto red = test::MakeBitmap(2, 1, [](int, int) { return RGBColor(255, 0, 0); });

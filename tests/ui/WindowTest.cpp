@@ -1,5 +1,6 @@
 #include "files/PictureFormats.h"
 #include "platform/BitmapFile.h"
+#include "ui/ClipboardBitmap.h"
 #include "ui/ImageRect.h"
 #include "ui/Shape.h"
 #include "ui/Unit11.h"
@@ -364,6 +365,30 @@ TEST_F(WindowTest, CopyPasteAndDrop) {
     EXPECT_EQ(Dialogs->Messages.back(), "Unsupported image file, or not an image!");
     EXPECT_EQ(Form->Document().Picture().Width(), 30);
     EXPECT_EQ(Form->Document().FileName(), text);
+}
+
+TEST(ClipboardBitmap, TransparencyIsLaidOverWhite) {
+    QImage argb(3, 1, QImage::Format_ARGB32);
+    argb.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    argb.setPixel(1, 0, qRgba(255, 0, 0, 128));
+    argb.setPixel(2, 0, qRgb(10, 20, 30));
+    TBitmap bitmap;
+    ImageToBitmap(argb, bitmap);
+    EXPECT_EQ(bitmap.PixelFormat(), pf32bit);
+    EXPECT_EQ(bitmap.Pixel(0, 0), clWhite);
+    const TColor half = bitmap.Pixel(1, 0);
+    EXPECT_EQ(GetRValue(half), 255);
+    EXPECT_NEAR(GetGValue(half), 127, 1);
+    EXPECT_EQ(bitmap.Pixel(2, 0), RGBColor(10, 20, 30));
+
+    QImage indexed(2, 1, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgba(0, 0, 0, 0), qRgb(10, 20, 30)});
+    indexed.setPixel(0, 0, 0);
+    indexed.setPixel(1, 0, 1);
+    ImageToBitmap(indexed, bitmap);
+    EXPECT_EQ(bitmap.PixelFormat(), pf8bit);
+    EXPECT_EQ(bitmap.Pixel(0, 0), clWhite);
+    EXPECT_EQ(bitmap.Pixel(1, 0), RGBColor(10, 20, 30));
 }
 
 } // namespace
