@@ -32,6 +32,17 @@ TRect TImageRect::DisplayRect() {
     return FDisplayRect;
 }
 
+namespace {
+
+// The pixels an outline covers: its box with the corners put in order, at
+// least one pixel wide and high.
+QRect OutlineBox(const TRect& r) {
+    return QRect(std::min(r.Left, r.Right), std::min(r.Top, r.Bottom),
+                 std::max(std::abs(r.Right - r.Left), 1), std::max(std::abs(r.Bottom - r.Top), 1));
+}
+
+} // namespace
+
 void TImageRect::DrawFocusRect(const TRect& rect) {
     const auto it = std::find(FOutlines.begin(), FOutlines.end(), rect);
     if (it != FOutlines.end()) {
@@ -39,7 +50,10 @@ void TImageRect::DrawFocusRect(const TRect& rect) {
     } else {
         FOutlines.push_back(rect);
     }
-    update();
+    // Only the edges change: repainting just them keeps drags on a large
+    // window light.
+    const QRect box = OutlineBox(rect).adjusted(-1, -1, 1, 1);
+    update(QRegion(box).subtracted(QRegion(box.adjusted(3, 3, -3, -3))));
 }
 
 const QImage& TImageRect::ShownImage() {
@@ -76,7 +90,8 @@ void TImageRect::RebuildCache() {
         FCache = QImage();
         return;
     }
-    FCache = QImage(dw, dh, QImage::Format_ARGB32);
+    // Premultiplied, so that painting is a plain blend with no conversion.
+    FCache = QImage(dw, dh, QImage::Format_ARGB32_Premultiplied);
     const int32_t sw = FPicture->Width();
     const int32_t sh = FPicture->Height();
     const bool transparent = FPicture->Transparent();
@@ -126,14 +141,11 @@ void TImageRect::paintEvent(QPaintEvent*) {
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     for (const TRect& r : FOutlines) {
-        const int left = std::min(r.Left, r.Right);
-        const int top = std::min(r.Top, r.Bottom);
-        const int w = std::abs(r.Right - r.Left);
-        const int h = std::abs(r.Bottom - r.Top);
-        if (w > 0 && h > 0) {
-            painter.drawRect(QRect(left, top, w - 1, h - 1));
+        const QRect box = OutlineBox(r);
+        if (r.Right != r.Left && r.Bottom != r.Top) {
+            painter.drawRect(box.adjusted(0, 0, -1, -1));
         } else {
-            painter.drawLine(left, top, left + std::max(w - 1, 0), top + std::max(h - 1, 0));
+            painter.drawLine(box.topLeft(), box.bottomRight());
         }
     }
 }
