@@ -46,9 +46,9 @@ uint32_t BrushPixel(const TLogBrush& brush, TColorRef background, int32_t x, int
 
 // Index into a source span of `count` pixels (negative: mirrored, running
 // left from `first`) for the fraction `f` of the destination.
-int32_t SourceIndex(int32_t first, int32_t count, double f) {
-    const int32_t n = count < 0 ? -count : count;
-    const auto t = static_cast<int32_t>(std::clamp(std::floor(f * n), 0.0, n - 1.0));
+int64_t SourceIndex(int32_t first, int32_t count, double f) {
+    const int64_t n = count < 0 ? -int64_t{count} : count;
+    const auto t = static_cast<int64_t>(std::clamp(std::floor(f * double(n)), 0.0, double(n - 1)));
     return count > 0 ? first + t : first - 1 - t;
 }
 
@@ -146,7 +146,7 @@ void TMetafileDC::BlitAxisAligned(const TBlit& b) {
         const auto* dest =
             reinterpret_cast<const uint32_t*>(canvas + static_cast<size_t>(y) * canvasStride);
         auto* row = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y - y0) * outStride);
-        const int32_t sy = b.Source ? SourceIndex(b.SrcY, b.SrcHeight, (y + 0.5 - a.Y) / spanY) : 0;
+        const int64_t sy = b.Source ? SourceIndex(b.SrcY, b.SrcHeight, (y + 0.5 - a.Y) / spanY) : 0;
         const bool rowInside = b.Source == nullptr || (sy >= 0 && sy < b.Source->Height);
         for (int32_t x = x0; x < x1; ++x) {
             uint32_t& pixel = row[x - x0];
@@ -157,7 +157,7 @@ void TMetafileDC::BlitAxisAligned(const TBlit& b) {
             const uint32_t d = dest[x] & 0xFFFFFF;
             uint32_t src = 0;
             size_t at = 0;
-            int32_t sx = 0;
+            int64_t sx = 0;
             if (b.Source != nullptr) {
                 sx = SourceIndex(b.SrcX, b.SrcWidth, (x + 0.5 - a.X) / spanX);
                 if (sx < 0 || sx >= b.Source->Width) {
@@ -226,6 +226,9 @@ void TMetafileDC::BlitTransformed(const TBlit& b) {
         return;
     }
     const cairo_matrix_t m = LogicalToDevice();
+    if (!UsableMatrix(m)) {
+        return;
+    }
     double minX = kCoordinateLimit;
     double maxX = -kCoordinateLimit;
     double minY = kCoordinateLimit;
@@ -249,17 +252,15 @@ void TMetafileDC::BlitTransformed(const TBlit& b) {
         return;
     }
 
-    const int32_t sw = b.SrcWidth < 0 ? -b.SrcWidth : b.SrcWidth;
-    const int32_t sh = b.SrcHeight < 0 ? -b.SrcHeight : b.SrcHeight;
-    const int32_t sx = b.SrcWidth < 0 ? b.SrcX + b.SrcWidth : b.SrcX;
-    const int32_t sy = b.SrcHeight < 0 ? b.SrcY + b.SrcHeight : b.SrcY;
     // Only the part of the source rectangle inside the bitmap is needed.
-    const int32_t left = std::clamp(sx, 0, b.Source->Width);
-    const int32_t top = std::clamp(sy, 0, b.Source->Height);
-    const int32_t right =
-        static_cast<int32_t>(std::clamp<int64_t>(int64_t{sx} + sw, 0, b.Source->Width));
-    const int32_t bottom =
-        static_cast<int32_t>(std::clamp<int64_t>(int64_t{sy} + sh, 0, b.Source->Height));
+    const int64_t sx = std::min<int64_t>(b.SrcX, int64_t{b.SrcX} + b.SrcWidth);
+    const int64_t sy = std::min<int64_t>(b.SrcY, int64_t{b.SrcY} + b.SrcHeight);
+    const int64_t sw = std::abs(int64_t{b.SrcWidth});
+    const int64_t sh = std::abs(int64_t{b.SrcHeight});
+    const auto left = static_cast<int32_t>(std::clamp<int64_t>(sx, 0, b.Source->Width));
+    const auto top = static_cast<int32_t>(std::clamp<int64_t>(sy, 0, b.Source->Height));
+    const auto right = static_cast<int32_t>(std::clamp<int64_t>(sx + sw, 0, b.Source->Width));
+    const auto bottom = static_cast<int32_t>(std::clamp<int64_t>(sy + sh, 0, b.Source->Height));
     if (left >= right || top >= bottom) {
         return;
     }

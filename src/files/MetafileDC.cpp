@@ -18,16 +18,6 @@ constexpr double kCostPerOperation = 64;
 // worth) before playing stops.
 constexpr double kPaintingsAllowed = 1000;
 
-bool UsableMatrix(const cairo_matrix_t& m) {
-    for (double v : {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}) {
-        if (!std::isfinite(v)) {
-            return false;
-        }
-    }
-    cairo_matrix_t copy = m;
-    return cairo_matrix_invert(&copy) == CAIRO_STATUS_SUCCESS;
-}
-
 TLogBrush SolidBrush(TColorRef color) {
     TLogBrush brush;
     brush.Style = gdi::BS_SOLID;

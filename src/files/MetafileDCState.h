@@ -20,6 +20,18 @@ inline double ClampCoordinate(double v) {
     return std::clamp(v, -kCoordinateLimit, kCoordinateLimit);
 }
 
+// Finite and invertible: Cairo refuses all further drawing after being
+// given any other matrix.
+inline bool UsableMatrix(const cairo_matrix_t& m) {
+    for (double v : {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}) {
+        if (!std::isfinite(v)) {
+            return false;
+        }
+    }
+    cairo_matrix_t copy = m;
+    return cairo_matrix_invert(&copy) == CAIRO_STATUS_SUCCESS;
+}
+
 struct TMetafileDC::TClip {
     std::shared_ptr<cairo_region_t> Region;           // null: the whole picture
     std::vector<std::shared_ptr<cairo_path_t>> Paths; // device space; each narrows further

@@ -324,6 +324,9 @@ void TMetafileDC::AddBoxPath(const TRectD& box, bool ellipse, TPointD corner) {
     if (m.xy != 0 || m.yx != 0) {
         // Turned or sheared: build the shape in logical units under the
         // mapping; the device-pixel adjustments below do not apply.
+        if (!UsableMatrix(m)) {
+            return;
+        }
         for (TPointD p : {TPointD{box.Left, box.Top}, TPointD{box.Right, box.Bottom},
                           TPointD{box.Left, box.Bottom}, TPointD{box.Right, box.Top}}) {
             cairo_matrix_transform_point(&m, &p.X, &p.Y);
@@ -568,6 +571,9 @@ void TMetafileDC::Ellipse(const TRectD& box) {
 
 void TMetafileDC::Arc(TArcKind kind, const TRectD& box, TPointD start, TPointD end) {
     const cairo_matrix_t m = LogicalToDevice();
+    if (!UsableMatrix(m)) {
+        return;
+    }
     for (TPointD p : {TPointD{box.Left, box.Top}, TPointD{box.Right, box.Bottom},
                       TPointD{box.Left, box.Bottom}, TPointD{box.Right, box.Top}}) {
         cairo_matrix_transform_point(&m, &p.X, &p.Y);
@@ -628,8 +634,9 @@ void TMetafileDC::Arc(TArcKind kind, const TRectD& box, TPointD start, TPointD e
 
 void TMetafileDC::AngleArc(TPointD centre, double radius, double startDegrees,
                            double sweepDegrees) {
+    const cairo_matrix_t m = LogicalToDevice();
     if (!(radius > 0 && radius < kCoordinateLimit) || !std::isfinite(startDegrees) ||
-        !std::isfinite(sweepDegrees)) {
+        !std::isfinite(sweepDegrees) || !UsableMatrix(m)) {
         return;
     }
     BeginFigure();
@@ -642,7 +649,6 @@ void TMetafileDC::AngleArc(TPointD centre, double radius, double startDegrees,
     sweepDegrees = std::clamp(sweepDegrees, -360.0 * 4, 360.0 * 4);
     const double a0 = -startDegrees * std::numbers::pi / 180;
     const double a1 = -(startDegrees + sweepDegrees) * std::numbers::pi / 180;
-    const cairo_matrix_t m = LogicalToDevice();
     cairo_save(cr);
     cairo_translate(cr, 0.5, 0.5);
     cairo_transform(cr, &m);

@@ -356,11 +356,11 @@ void TWmfPlayer::CreateObject(uint16_t function, TByteReader& r) {
         TLogBrush brush;
         brush.Style = BS_DIBPATTERNPT;
         brush.Pattern = DecodePackedDib(r.Read(r.Remaining()));
-        if (!brush.Pattern) {
-            brush.Style = BS_SOLID; // keeps the slot taken
-            brush.Color = 0;
+        if (brush.Pattern) {
+            FDC.AddObject(brush);
+        } else {
+            FDC.AddObject(TLogPalette{}); // the slot is taken; selecting it does nothing
         }
-        FDC.AddObject(brush);
         break;
     }
     case META_CREATEREGION: {

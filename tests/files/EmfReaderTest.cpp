@@ -337,6 +337,89 @@ TEST(EmfReader, BitBltWithoutBitmapPaintsTheBrush) {
     EXPECT_EQ(image->Pixel(15, 15), clWhite);
 }
 
+TEST(EmfReader, HatchesAndStyledPens) {
+    for (int bkMode : {OPAQUE, TRANSPARENT}) {
+        const TColor gaps = bkMode == OPAQUE ? kGreen : clWhite;
+        TEmfBuilder emf(64, 64);
+        emf.Add(EMR_SETBKCOLOR, {kGreen});
+        emf.Add(EMR_SETBKMODE, {bkMode});
+        emf.Add(EMR_CREATEBRUSHINDIRECT, {1, BS_HATCHED, kBlue, 4}); // HS_CROSS
+        emf.Add(EMR_SELECTOBJECT, {1});
+        NoPen(emf);
+        emf.Add(EMR_RECTANGLE, {0, 0, 17, 17});
+        // A dashed one-pixel line: 18 pixels on, 6 off.
+        emf.Add(EMR_CREATEPEN, {2, PS_DASH, 1, 0, kBlue});
+        emf.Add(EMR_SELECTOBJECT, {2});
+        emf.Add(EMR_MOVETOEX, {0, 20});
+        emf.Add(EMR_LINETO, {60, 20});
+        // A geometric pen six pixels wide with flat ends.
+        emf.Add(EMR_EXTCREATEPEN,
+                {3, 0, 0, 0, 0, static_cast<int32_t>(PS_GEOMETRIC | PS_ENDCAP_FLAT), 6, BS_SOLID,
+                 kRed, 0, 0});
+        emf.Add(EMR_SELECTOBJECT, {3});
+        emf.Add(EMR_MOVETOEX, {10, 40});
+        emf.Add(EMR_LINETO, {50, 40});
+        const auto image = Play(emf.Finish());
+        EXPECT_EQ(image->Pixel(7, 3), kBlue) << bkMode;
+        EXPECT_EQ(image->Pixel(3, 15), kBlue) << bkMode;
+        EXPECT_EQ(image->Pixel(3, 3), gaps) << bkMode;
+        EXPECT_EQ(image->Pixel(5, 20), kBlue) << bkMode;
+        EXPECT_EQ(image->Pixel(17, 20), kBlue) << bkMode;
+        EXPECT_EQ(image->Pixel(20, 20), gaps) << bkMode;
+        EXPECT_EQ(image->Pixel(25, 20), kBlue) << bkMode;
+        EXPECT_EQ(image->Pixel(30, 37), kRed) << bkMode;
+        EXPECT_EQ(image->Pixel(30, 42), kRed) << bkMode;
+        EXPECT_EQ(image->Pixel(30, 35), clWhite) << bkMode;
+        EXPECT_EQ(image->Pixel(30, 44), clWhite) << bkMode;
+        EXPECT_EQ(image->Pixel(8, 40), clWhite) << bkMode;
+    }
+}
+
+// A block transfer record of the BITBLT family with a bitmap after its
+// 100 or 108 fixed bytes.
+TBytes BlitRecord(bool stretch, TRect dest, uint32_t rop, int32_t srcW, int32_t srcH,
+                  const std::vector<uint8_t>& dib) {
+    const uint32_t fixed = stretch ? 108 : 100;
+    TBytes r;
+    r.I32s({0, 0, 0, 0, dest.Left, dest.Top, dest.Width(), dest.Height()}).U32(rop);
+    r.I32s({0, 0}).F32(1).F32(0).F32(0).F32(1).F32(0).F32(0).U32(0).U32(0);
+    r.U32(fixed).U32(40).U32(fixed + 40).U32(static_cast<uint32_t>(dib.size() - 40));
+    if (stretch) {
+        r.I32s({srcW, srcH});
+    }
+    r.Append(dib);
+    return r;
+}
+
+TEST(EmfReader, BitmapOperations) {
+    const std::vector<uint8_t> redGreen = test::Dib24(2, 1, {0xFF0000, 0x00FF00});
+    const std::vector<uint8_t> red = test::Dib24(1, 1, {0xFF0000});
+
+    TEmfBuilder emf(60, 60);
+    // The green source pixel is the transparent colour.
+    emf.Add(EMR_TRANSPARENTBLT, BlitRecord(true, {0, 0, 20, 10}, kGreen, 2, 1, redGreen));
+    // Half-transparent red over white.
+    emf.Add(EMR_ALPHABLEND, BlitRecord(true, {0, 20, 10, 30}, 0x00800000, 1, 1, red));
+    // A plain copy, unscaled.
+    emf.Add(EMR_BITBLT, BlitRecord(false, {30, 0, 32, 1}, SRCCOPY, 0, 0, redGreen));
+    // Turned a quarter: logical (x, y) lands on (60 - y, x).
+    TBytes turn;
+    turn.F32(0).F32(1).F32(-1).F32(0).F32(60).F32(0);
+    emf.Add(EMR_SETWORLDTRANSFORM, turn);
+    emf.Add(EMR_STRETCHBLT, BlitRecord(true, {0, 30, 20, 40}, SRCCOPY, 2, 1, redGreen));
+    const auto image = Play(emf.Finish());
+    EXPECT_EQ(image->Pixel(5, 5), kRed);
+    EXPECT_EQ(image->Pixel(15, 5), clWhite);
+    EXPECT_EQ(image->Pixel(5, 25), RGBColor(255, 127, 127));
+    EXPECT_EQ(image->Pixel(30, 0), kRed);
+    EXPECT_EQ(image->Pixel(31, 0), kGreen);
+    EXPECT_EQ(image->Pixel(32, 0), clWhite);
+    EXPECT_EQ(image->Pixel(25, 5), kRed);
+    EXPECT_EQ(image->Pixel(25, 15), kGreen);
+    EXPECT_EQ(image->Pixel(25, 25), clWhite);
+    EXPECT_EQ(image->Pixel(19, 15), clWhite);
+}
+
 TEST(EmfReader, TextInTheFontsColourAndSize) {
     auto textFile = [](int32_t height, uint32_t align) {
         TEmfBuilder emf(200, 100);
