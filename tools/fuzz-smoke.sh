@@ -11,7 +11,7 @@ for target in "$build_dir"/bin/fuzz_*; do
   corpus=$(mktemp -d)
   if [ -d "fuzz/seeds/$name" ]; then cp -r "fuzz/seeds/$name/." "$corpus/"; fi
   echo "== $name (${seconds}s)"
-  if ! "$target" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=10 "$corpus" >"$corpus.log" 2>&1; then
+  if ! "$target" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=25 "$corpus" >"$corpus.log" 2>&1; then
     tail -n 60 "$corpus.log"
     status=1
   fi

@@ -63,7 +63,9 @@ TCliProgram ParseCommandLine(const std::vector<std::string>& args) {
                        << " bpp=24 transparent=" << (c.Picture->Transparent() ? 1 : 0) << '\n';
             });
         } else if (arg == "--caption") {
-            const auto [cw, ch] = ParseSizeArg(value(arg), arg);
+            const std::pair<int, int> size = ParseSizeArg(value(arg), arg);
+            const int cw = size.first;
+            const int ch = size.second;
             program.Steps.push_back([cw, ch](TCliContext& c) {
                 const int32_t w = c.Picture->Width();
                 const int32_t h = c.Picture->Height();

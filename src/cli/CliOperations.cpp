@@ -127,7 +127,9 @@ bool ParseOperation(const std::vector<std::string>& args, size_t& index, TCliPro
             Resize(c, width ? RectForWidth(c.Picture.get(), n) : RectForHeight(c.Picture.get(), n));
         });
     } else if (option == "--view") {
-        const auto [cw, ch] = ParseSizeArg(value(), option);
+        const std::pair<int, int> size = ParseSizeArg(value(), option);
+        const int cw = size.first;
+        const int ch = size.second;
         NonNegative(cw, option);
         NonNegative(ch, option);
         addStep([cw, ch](TCliContext& c) {
