@@ -63,6 +63,7 @@ int SpinValue(const QSpinBox* box) {
 TForm1::TForm1(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     : QWidget(parent), FUi(std::make_unique<Ui::Form1>()), FDialogs(std::move(dialogs)) {
     FUi->setupUi(this);
+    ArrangeOptionsBar();
     if (!FDialogs) {
         FDialogs = std::make_unique<TQtDialogs>(this);
     }
@@ -139,6 +140,19 @@ void TForm1::CreateMenu() {
     bar->setCheckable(true);
     bar->setChecked(true);
     add(FPopupMenu, "EXIT1", "EXIT", &TForm1::EXIT1Click);
+}
+
+// The options bar keeps its controls at their natural sizes, left to right,
+// whatever the font; a window narrower than the bar cuts it off at the right
+// rather than squeezing the ratio items.
+void TForm1::ArrangeOptionsBar() {
+    Ui::Form1& ui = *FUi;
+    ui.Panel1->ensurePolished(); // the group's style sheet sets its items' font
+    const QRect group(ui.Aspects->pos(),
+                      QSize(ui.Aspects->sizeHint().width(), ui.Aspects->height()));
+    ui.Aspects->setGeometry(group);
+    ui.SpinEdit1->move(group.right() + 7, ui.SpinEdit1->y());
+    ui.Shape1->move(ui.SpinEdit1->geometry().right() + 6, ui.Shape1->y());
 }
 
 QAction* TForm1::MenuAction(const char* name) const {

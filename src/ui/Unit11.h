@@ -25,7 +25,7 @@ namespace quillora {
 class TForm1 : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     // dialogs: null opens Qt's own dialogs.
     explicit TForm1(std::unique_ptr<TDialogs> dialogs = nullptr, QWidget* parent = nullptr);
     ~TForm1() override;
@@ -66,14 +66,15 @@ public:
     // A file drop: the count and the first file's full path.
     void DropFiles(const QStringList& paths);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-private:
+  private:
     void CreateMenu();
+    void ArrangeOptionsBar();
     void Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void Image1MouseMove(Qt::KeyboardModifiers shift, int x, int y);
     void Image1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);

@@ -140,29 +140,41 @@ TEST_F(WindowTest, StartsWithTheDescribedControls) {
 TEST_F(WindowTest, OptionsBarFitsItsBarWithoutOverlaps) {
     Ui::Form1& ui = Form->Controls();
     QWidget* panel = ui.Panel1;
-    EXPECT_EQ(panel->height(), 41);
     const QList<QWidget*> items = {ui.Aspect0, ui.Aspect1,   ui.Aspect2,   ui.Aspect3,   ui.Aspect4,
                                    ui.Aspect5, ui.SpinEdit2, ui.SpinEdit3, ui.SpinEdit1, ui.Shape1};
-    QList<QRect> placed;
-    for (QWidget* item : items) {
-        const QRect r(item->mapTo(panel, QPoint(0, 0)), item->size());
-        EXPECT_TRUE(panel->rect().contains(r)) << item->objectName().toStdString();
-        for (const QRect& other : placed) {
-            EXPECT_FALSE(r.intersects(other)) << item->objectName().toStdString();
+    const auto check = [&](bool wholeBarShown) {
+        QList<QRect> placed;
+        for (QWidget* item : items) {
+            const QRect r(item->mapTo(panel, QPoint(0, 0)), item->size());
+            if (wholeBarShown) {
+                EXPECT_TRUE(panel->rect().contains(r)) << item->objectName().toStdString();
+            }
+            for (const QRect& other : placed) {
+                EXPECT_FALSE(r.intersects(other)) << item->objectName().toStdString();
+            }
+            placed.push_back(r);
         }
-        placed.push_back(r);
-    }
-    // One row, left to right, with no caption cut short, in the bar's font.
-    for (int i = 0; i < 6; ++i) {
-        auto* radio = static_cast<QRadioButton*>(items[i]);
-        EXPECT_GE(radio->width(), radio->sizeHint().width()) << radio->text().toStdString();
-        EXPECT_EQ(radio->font().pointSize(), panel->font().pointSize());
-        EXPECT_LT(placed[i].right(), placed[i + 1].left());
-        EXPECT_EQ(placed[i].center().y(), placed[0].center().y());
-    }
-    // The user ratio sits right after "Other ", inside the group's frame.
-    EXPECT_LT(placed[6].left() - placed[5].right(), 12);
-    EXPECT_EQ(ui.SpinEdit2->parentWidget(), ui.Aspects);
+        // One row, left to right, with no caption cut short, in the bar's font.
+        for (int i = 0; i < 6; ++i) {
+            auto* radio = static_cast<QRadioButton*>(items[i]);
+            EXPECT_GE(radio->width(), radio->sizeHint().width()) << radio->text().toStdString();
+            EXPECT_EQ(radio->font().pointSize(), panel->font().pointSize());
+            EXPECT_LT(placed[i].right(), placed[i + 1].left());
+            EXPECT_EQ(placed[i].center().y(), placed[0].center().y());
+        }
+        // The user ratio sits right after "Other ", inside the group's frame.
+        EXPECT_LT(placed[6].left() - placed[5].right(), 12);
+        EXPECT_EQ(ui.SpinEdit2->parentWidget(), ui.Aspects);
+    };
+    EXPECT_EQ(panel->height(), 41);
+    check(true);
+    // A narrow window cuts the bar off rather than squeezing it, and the bar
+    // does not hold the window at its own width.
+    Form->resize(120, Form->height());
+    QApplication::processEvents();
+    EXPECT_EQ(panel->width(), 120);
+    check(false);
+
     // The keyboard starts on the selected ratio.
     EXPECT_EQ(Form->focusWidget(), ui.Aspect4);
 }
