@@ -169,20 +169,26 @@ def rla(rpf):
     return bytes(h) + bytes(table) + b"".join(lines)
 
 
-def animator(pro):
+def palette16():
+    """The 16-colour reference as a colour list and a function giving indices."""
     _, _, pal = read_ppm(os.path.join(DATA, "reader-references", "palette16.ppm"))
     colours = []
     for y in range(H):
         for x in range(W):
             if pal(x, y) not in colours:
                 colours.append(pal(x, y))
-    pixels = bytes(colours.index(pal(x, y)) for y in range(H) for x in range(W))
+    return colours, lambda x, y: colours.index(pal(x, y))
+
+
+def animator(pro):
+    colours, index = palette16()
+    pixels = bytes(index(x, y) for y in range(H) for x in range(W))
     if not pro:
         # 6-bit components: the reference keeps the colours a 6-bit palette can show.
         six = [tuple(v >> 2 for v in c) for c in colours]
         palette = b"".join(bytes(c) for c in six) + bytes(3 * (256 - len(six)))
         data = struct.pack("<HHHhhBBI", 0x9119, W, H, 0, 0, 8, 0, W * H).ljust(32, b"\0") + palette + pixels
-        ref = ppm(lambda x, y: tuple((v * 255 + 31) // 63 for v in six[colours.index(pal(x, y))]))
+        ref = ppm(lambda x, y: tuple((v * 255 + 31) // 63 for v in six[index(x, y)]))
         return data, ref
     palette = b"".join(bytes(c) for c in colours) + bytes(3 * (256 - len(colours)))
     chunks = struct.pack("<IHH", 6 + 2 + 768, 0, 0) + palette + struct.pack("<IH", 6 + W * H, 1) + pixels
@@ -191,15 +197,10 @@ def animator(pro):
 
 
 def cut_files():
-    _, _, pal = read_ppm(os.path.join(DATA, "reader-references", "palette16.ppm"))
-    colours = []
-    for y in range(H):
-        for x in range(W):
-            if pal(x, y) not in colours:
-                colours.append(pal(x, y))
+    colours, index = palette16()
     out = bytearray(struct.pack("<HHH", W, H, 0))
     for y in range(H):
-        line = [colours.index(pal(x, y)) for x in range(W)]
+        line = [index(x, y) for x in range(W)]
         body, i = bytearray(), 0
         while i < len(line):
             n = 1

@@ -91,29 +91,6 @@ TPsdHeader ReadHeader(TByteReader& in) {
     return h;
 }
 
-// PackBits: a count byte n, then n + 1 literal bytes (n >= 0) or one byte
-// repeated 1 - n times (n < 0); -128 is a no-op.
-void UnpackBits(ByteSpan packed, std::span<uint8_t> row) {
-    TByteReader in(packed);
-    size_t filled = 0;
-    while (filled < row.size()) {
-        const auto n = static_cast<int8_t>(in.U8());
-        if (n == -128) {
-            continue;
-        }
-        const size_t count = n >= 0 ? static_cast<size_t>(n) + 1 : static_cast<size_t>(1 - n);
-        if (count > row.size() - filled) {
-            RaiseBadImage("A Photoshop RLE row holds more bytes than the picture is wide.");
-        }
-        if (n >= 0) {
-            in.ReadInto(row.subspan(filled, count));
-        } else {
-            std::fill_n(row.begin() + static_cast<std::ptrdiff_t>(filled), count, in.U8());
-        }
-        filled += count;
-    }
-}
-
 // The rows of the colour channels, raw or compressed.
 class TChannelRows {
   public:
@@ -164,7 +141,9 @@ class TChannelRows {
             return;
         }
         const size_t from = static_cast<size_t>(FOffsets[index]);
-        UnpackBits(FData.subspan(from, static_cast<size_t>(FOffsets[index + 1]) - from), target);
+        UnpackSignedRuns(FData.subspan(from, static_cast<size_t>(FOffsets[index + 1]) - from),
+                         target, TRunSign::Negative,
+                         "A Photoshop RLE row holds more bytes than the picture is wide.");
     }
 
   private:

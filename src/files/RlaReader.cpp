@@ -63,26 +63,6 @@ TRlaHeader ReadHeader(TByteReader& in) {
     return h;
 }
 
-// A record: signed count n, then one byte repeated n + 1 times (n >= 0) or
-// -n literal bytes. Bytes after a full line are ignored.
-void DecodeChannel(ByteSpan record, std::span<uint8_t> line) {
-    TByteReader in(record);
-    size_t filled = 0;
-    while (filled < line.size()) {
-        const auto n = static_cast<int8_t>(in.U8());
-        const size_t count = n >= 0 ? static_cast<size_t>(n) + 1 : static_cast<size_t>(-n);
-        if (count > line.size() - filled) {
-            RaiseBadImage("An RLA scan line holds more pixels than the active window is wide.");
-        }
-        if (n >= 0) {
-            std::fill_n(line.begin() + static_cast<std::ptrdiff_t>(filled), count, in.U8());
-        } else {
-            in.ReadInto(line.subspan(filled, count));
-        }
-        filled += count;
-    }
-}
-
 void TRLAGraphic::LoadFromStream(ByteSpan data) {
     TByteReader in(data);
     const TRlaHeader h = ReadHeader(in);
@@ -119,7 +99,9 @@ void TRLAGraphic::LoadFromStream(ByteSpan data) {
         line.Seek(offset);
         for (int c = 0; c < h.Channels; ++c) {
             const uint16_t length = line.U16BE();
-            DecodeChannel(line.Read(length), std::span<uint8_t>(channel(c), width * sampleBytes));
+            UnpackSignedRuns(line.Read(length), std::span<uint8_t>(channel(c), width * sampleBytes),
+                             TRunSign::Positive,
+                             "An RLA scan line holds more pixels than the active window is wide.");
         }
         const uint8_t* r = channel(0);
         const uint8_t* g = channel(h.Channels == 3 ? 1 : 0);

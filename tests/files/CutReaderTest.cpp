@@ -22,23 +22,15 @@ TBytes Cut(int width, const std::vector<std::vector<uint8_t>>& lines) {
     out.U16LE(width).U16LE(static_cast<int>(lines.size())).U16LE(0);
     for (const auto& line : lines) {
         TBytes body;
-        size_t i = 0;
-        while (i < line.size()) {
-            size_t run = 1;
-            while (i + run < line.size() && line[i + run] == line[i] && run < 127) {
-                ++run;
-            }
-            if (run >= 3) {
-                body.U8(0x80 | static_cast<int>(run)).U8(line[i]);
-                i += run;
-                continue;
-            }
-            const size_t literal = std::min<size_t>(run, 127);
-            body.U8(static_cast<int>(literal));
-            body.Bytes({line.begin() + static_cast<std::ptrdiff_t>(i),
-                        line.begin() + static_cast<std::ptrdiff_t>(i + literal)});
-            i += literal;
-        }
+        test::SplitPackets(
+            line, 3, 127,
+            [&](size_t count, uint8_t value) { body.U8(0x80 | static_cast<int>(count)).U8(value); },
+            [&](size_t first, size_t count) {
+                body.U8(static_cast<int>(count));
+                for (size_t k = 0; k < count; ++k) {
+                    body.U8(line[first + k]);
+                }
+            });
         body.U8(0);
         out.U16LE(static_cast<int>(body.Size())).Bytes(body);
     }
@@ -182,9 +174,9 @@ TEST(CutReaderStreamTest, BadFilesFailCleanly) {
     // Zero width or height, a first line fitting no packing, a run past the
     // end of a line, a later line shorter than the first.
     const size_t line0 = 8;
-    const size_t line1 = line0 + 7 + 2;
+    const size_t line1 = line0 + 6 + 2;
     for (const auto& bad :
-         {with(0, 0), with(2, 0), with(line0, 2), with(line0 + 4, 0x85), with(line1, 0x84)}) {
+         {with(0, 0), with(2, 0), with(line0, 0), with(line0 + 3, 0x85), with(line1, 0x84)}) {
         EXPECT_THROW(test::Decode(TCUTGraphicClassRef, bad), EInvalidGraphic);
     }
     for (size_t size : {size_t{0}, size_t{5}, size_t{7}, good.Size() - 1}) {

@@ -17,27 +17,15 @@ using test::TBytes;
 // PackBits as Photoshop writes it: runs of two or more, literals otherwise.
 std::vector<uint8_t> PackBits(const std::vector<uint8_t>& row) {
     TBytes out;
-    size_t i = 0;
-    while (i < row.size()) {
-        size_t run = 1;
-        while (i + run < row.size() && row[i + run] == row[i] && run < 128) {
-            ++run;
-        }
-        if (run >= 2) {
-            out.U8(static_cast<int>(257 - run)).U8(row[i]);
-            i += run;
-            continue;
-        }
-        size_t literal = 1;
-        while (i + literal < row.size() && literal < 128 &&
-               !(i + literal + 1 < row.size() && row[i + literal] == row[i + literal + 1])) {
-            ++literal;
-        }
-        out.U8(static_cast<int>(literal - 1));
-        out.Bytes({row.begin() + static_cast<std::ptrdiff_t>(i),
-                   row.begin() + static_cast<std::ptrdiff_t>(i + literal)});
-        i += literal;
-    }
+    test::SplitPackets(
+        row, 2, 128,
+        [&](size_t count, uint8_t value) { out.U8(static_cast<int>(257 - count)).U8(value); },
+        [&](size_t first, size_t count) {
+            out.U8(static_cast<int>(count - 1));
+            for (size_t k = 0; k < count; ++k) {
+                out.U8(row[first + k]);
+            }
+        });
     return out.Data();
 }
 

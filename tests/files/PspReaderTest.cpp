@@ -113,19 +113,17 @@ class TPspWriter {
         if (compression == kNone) {
             return raw;
         }
+        // Runs as 128 + count and the byte, literals as count and the bytes.
         TBytes out;
-        for (size_t i = 0; i < raw.size();) {
-            size_t run = 1;
-            while (i + run < raw.size() && raw[i + run] == raw[i] && run < 127) {
-                ++run;
-            }
-            if (run >= 2) {
-                out.U8(128 + static_cast<int>(run)).U8(raw[i]);
-            } else {
-                out.U8(1).U8(raw[i]);
-            }
-            i += run;
-        }
+        test::SplitPackets(
+            raw, 2, 127,
+            [&](size_t count, uint8_t value) { out.U8(128 + static_cast<int>(count)).U8(value); },
+            [&](size_t first, size_t count) {
+                out.U8(static_cast<int>(count));
+                for (size_t k = 0; k < count; ++k) {
+                    out.U8(raw[first + k]);
+                }
+            });
         return out.Data();
     }
 

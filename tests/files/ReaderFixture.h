@@ -71,6 +71,36 @@ inline std::array<int, 3> At(const RgbImage& image, int x, int y) {
 
 using Rgb = std::array<int, 3>;
 
+// Cuts a row into the packets of a run-length coder: runs of at least minRun
+// equal values, and literal stretches that stop where such a run begins; no
+// packet is longer than maxPacket. Calls run(count, value) and
+// literal(first, count) in order.
+template <typename T, typename Run, typename Literal>
+void SplitPackets(const std::vector<T>& row, size_t minRun, size_t maxPacket, Run run,
+                  Literal literal) {
+    auto runAt = [&](size_t i) {
+        size_t n = 1;
+        while (i + n < row.size() && row[i + n] == row[i] && n < maxPacket) {
+            ++n;
+        }
+        return n;
+    };
+    for (size_t i = 0; i < row.size();) {
+        const size_t repeat = runAt(i);
+        if (repeat >= minRun) {
+            run(repeat, row[i]);
+            i += repeat;
+            continue;
+        }
+        size_t n = 0;
+        while (i + n < row.size() && n < maxPacket && (n == 0 || runAt(i + n) < minRun)) {
+            ++n;
+        }
+        literal(i, n);
+        i += n;
+    }
+}
+
 // The files of tests/data/readers.tsv in folder (made by
 // tools/make-reader-fixtures.py) must load with the reader class and match
 // their reference pictures within the listed tolerance.

@@ -17,27 +17,15 @@ using test::TBytes;
 // Runs of two or more as (n - 1, byte), the rest as (-n, bytes...).
 std::vector<uint8_t> EncodeRecord(const std::vector<uint8_t>& line) {
     TBytes out;
-    size_t i = 0;
-    while (i < line.size()) {
-        size_t run = 1;
-        while (i + run < line.size() && line[i + run] == line[i] && run < 128) {
-            ++run;
-        }
-        if (run >= 2) {
-            out.U8(static_cast<int>(run - 1)).U8(line[i]);
-            i += run;
-            continue;
-        }
-        size_t literal = 1;
-        while (i + literal < line.size() && literal < 128 &&
-               !(i + literal + 1 < line.size() && line[i + literal] == line[i + literal + 1])) {
-            ++literal;
-        }
-        out.U8(256 - static_cast<int>(literal));
-        out.Bytes({line.begin() + static_cast<std::ptrdiff_t>(i),
-                   line.begin() + static_cast<std::ptrdiff_t>(i + literal)});
-        i += literal;
-    }
+    test::SplitPackets(
+        line, 2, 128,
+        [&](size_t count, uint8_t value) { out.U8(static_cast<int>(count - 1)).U8(value); },
+        [&](size_t first, size_t count) {
+            out.U8(256 - static_cast<int>(count));
+            for (size_t k = 0; k < count; ++k) {
+                out.U8(line[first + k]);
+            }
+        });
     return out.Data();
 }
 

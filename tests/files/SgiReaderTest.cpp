@@ -31,33 +31,21 @@ void Sample(TBytes& out, int bps, int v) {
 }
 
 // Run-length encodes a row: repeats of three or more as runs, the rest as
-// literal packets, packets of at most 127.
+// literal packets, packets of at most 127 samples; a 0 ends the row.
 std::vector<uint8_t> EncodeRow(const std::vector<int>& row, int bps) {
     TBytes out;
-    size_t i = 0;
-    while (i < row.size()) {
-        size_t run = 1;
-        while (i + run < row.size() && row[i + run] == row[i] && run < 127) {
-            ++run;
-        }
-        if (run >= 3) {
-            Sample(out, bps, static_cast<int>(run));
-            Sample(out, bps, row[i]);
-            i += run;
-            continue;
-        }
-        size_t literal = 0;
-        while (i + literal < row.size() && literal < 127 &&
-               !(i + literal + 2 < row.size() && row[i + literal] == row[i + literal + 1] &&
-                 row[i + literal] == row[i + literal + 2])) {
-            ++literal;
-        }
-        Sample(out, bps, 0x80 | static_cast<int>(literal));
-        for (size_t k = 0; k < literal; ++k) {
-            Sample(out, bps, row[i + k]);
-        }
-        i += literal;
-    }
+    test::SplitPackets(
+        row, 3, 127,
+        [&](size_t count, int value) {
+            Sample(out, bps, static_cast<int>(count));
+            Sample(out, bps, value);
+        },
+        [&](size_t first, size_t count) {
+            Sample(out, bps, 0x80 | static_cast<int>(count));
+            for (size_t k = 0; k < count; ++k) {
+                Sample(out, bps, row[first + k]);
+            }
+        });
     Sample(out, bps, 0);
     return out.Data();
 }
