@@ -19,9 +19,10 @@ namespace quillora {
 namespace {
 
 // With Huffman coding every 8x8 block of a scan costs at least one bit. An
-// arithmetic coder can spend far less on flat blocks, so its bound is looser.
+// arithmetic coder can spend less on flat blocks; an eighth of a bit is far
+// below what real files spend.
 constexpr uint64_t kMaxPixelsPerByteHuffman = 64 * 8;
-constexpr uint64_t kMaxPixelsPerByteArithmetic = 64 * 8 * 64;
+constexpr uint64_t kMaxPixelsPerByteArithmetic = 64 * 8 * 8;
 // Every scan of a progressive file passes over the whole picture; real files
 // have a dozen, a hostile one could have thousands of tiny ones.
 constexpr int kMaxScans = 500;

@@ -20,8 +20,8 @@ namespace {
 
 // libpng's own default; a wider or taller PNG is refused in its header.
 constexpr png_uint_32 kMaxPngSide = 1000000;
-// Deflate expands at most about 1032 to 1, and a pixel takes at least one bit.
-constexpr uint64_t kMaxPixelsPerByte = 1032 * 8;
+// Deflate expands at most about 1032 to 1.
+constexpr uint64_t kMaxDeflateExpansion = 1032;
 
 struct PngState {
     std::jmp_buf Jump;
@@ -167,7 +167,10 @@ bool DecodePng(ByteSpan data, TBitmap& image) {
         RaisePngError(state);
     }
     try {
-        CheckPictureSize(width, height, (data.size() + 64) * kMaxPixelsPerByte, "PNG");
+        const uint64_t bitsPerPixel =
+            static_cast<uint64_t>(depth) * png_get_channels(h.Png, h.Info);
+        CheckPictureSize(width, height,
+                         (data.size() + 64) * kMaxDeflateExpansion * 8 / bitsPerPixel, "PNG");
     } catch (const EInvalidGraphic& e) {
         throw EPNGSizeExceeds(e.Message());
     }

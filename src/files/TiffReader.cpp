@@ -95,6 +95,9 @@ struct TiffDeleter {
     void operator()(TIFF* tif) const { TIFFClose(tif); }
 };
 
+// A blank A4 page scanned at 600 dpi has rows of 4960 pixels.
+constexpr uint64_t kMaxFaxPixelsPerBit = 8192;
+
 // The most pixels the file's bytes can describe, by the largest expansion of
 // its compression.
 uint64_t MaxTiffPixels(TIFF* tif, uint64_t bytes, uint32_t width) {
@@ -122,10 +125,13 @@ uint64_t MaxTiffPixels(TIFF* tif, uint64_t bytes, uint32_t width) {
     case COMPRESSION_CCITTRLE:
     case COMPRESSION_CCITTRLEW:
     case COMPRESSION_CCITTFAX3:
-    case COMPRESSION_CCITTFAX4: // a row repeating the one above takes one bit
-        return width > UINT64_MAX / bits ? UINT64_MAX : bits * width;
-    default:
-        return bits * 65536;
+    case COMPRESSION_CCITTFAX4:
+        // A row repeating the one above takes one bit whatever its width, so
+        // only the rows are bounded; wider rows than a large-format scan at
+        // one bit each would let a few bytes claim gigapixels.
+        return bits * std::min<uint64_t>(width, kMaxFaxPixelsPerBit);
+    default: // as generous as LZW
+        return bits * 4096 * 8 / bitsPerPixel;
     }
 }
 

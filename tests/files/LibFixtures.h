@@ -136,7 +136,8 @@ struct TiffPage {
     uint16_t Photometric = PHOTOMETRIC_RGB;
     uint16_t Compression = COMPRESSION_NONE;
     uint16_t ExtraSample = 0;     // 0: none, else EXTRASAMPLE_ASSOCALPHA or _UNASSALPHA
-    std::vector<uint8_t> Samples; // 8 bits each, interleaved, top row first
+    std::vector<uint8_t> Samples; // interleaved, rows top first, each padded to a byte
+    uint16_t BitsPerSample = 8;
 };
 
 // A TIFF written by libtiff, one directory per page.
@@ -149,7 +150,7 @@ inline std::vector<uint8_t> WriteTiff(const std::vector<TiffPage>& pages) {
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, page.Width);
         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, page.Height);
         TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, page.SamplesPerPixel);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, page.BitsPerSample);
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, page.Photometric);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, page.Compression);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
@@ -158,7 +159,8 @@ inline std::vector<uint8_t> WriteTiff(const std::vector<TiffPage>& pages) {
             const uint16_t extra[] = {page.ExtraSample};
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
         }
-        const size_t stride = static_cast<size_t>(page.Width) * page.SamplesPerPixel;
+        const size_t stride =
+            (static_cast<size_t>(page.Width) * page.SamplesPerPixel * page.BitsPerSample + 7) / 8;
         for (uint32_t y = 0; y < page.Height; ++y) {
             std::vector<uint8_t> row(page.Samples.begin() + y * stride,
                                      page.Samples.begin() + (y + 1) * stride);

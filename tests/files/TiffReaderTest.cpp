@@ -103,6 +103,9 @@ TEST_F(TiffReaderTest, GreyAndPaletteBecomeRgb) {
 TEST_F(TiffReaderTest, BadFilesRaiseInvalidGraphic) {
     const std::vector<uint8_t> tiff =
         test::WriteTiff({{16, 16, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, 0, Gradient(16, 16)}});
+    const std::vector<uint8_t> fax =
+        test::WriteTiff({{64, 64, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 0,
+                          std::vector<uint8_t>(8 * 64), 1}});
     const std::vector<std::pair<std::vector<uint8_t>, std::string>> cases = {
         {{}, "Cannot load TIFF image: "},
         {{'G', 'I', 'F', '8', '9', 'a', 0, 0}, "Cannot load TIFF image: "},
@@ -114,6 +117,8 @@ TEST_F(TiffReaderTest, BadFilesRaiseInvalidGraphic) {
         {WithTag(WithTag(tiff, TIFFTAG_IMAGEWIDTH, 1000000), TIFFTAG_IMAGELENGTH, 1000000),
          "more than its data can hold"},
         {WithTag(tiff, TIFFTAG_IMAGEWIDTH, 0), "TIFF"},
+        // A fax row repeating the one above takes a bit, but not 50 million pixels.
+        {WithTag(fax, TIFFTAG_IMAGEWIDTH, 50000000), "more than its data can hold"},
     };
     for (const auto& [bytes, text] : cases) {
         test::ExpectLoadFailure<EInvalidGraphic>(TTIFFGraphicClassRef, bytes, text);
