@@ -16,11 +16,11 @@ namespace {
 // Metafiles and EPS previews through the command line: --info reports the
 // picture (metafiles always transparent), and -o writes a BMP that opens.
 TEST(MetafileCli, InfoAndSave) {
-    test::TEmfBuilder emf(40, 30);
+    test::metafiles::TEmfBuilder emf(40, 30);
     emf.Add(gdi::EMR_RECTANGLE, {5, 5, 20, 20});
-    test::TWmfBuilder wmf(0, 0, 1440, 720, 1440);
+    test::metafiles::TWmfBuilder wmf(0, 0, 1440, 720, 1440);
     wmf.Add(gdi::META_RECTANGLE, {10, 10, 0, 0});
-    const std::vector<uint8_t> eps = test::WriteEps(test::WriteTiff(
+    const std::vector<uint8_t> eps = test::metafiles::WriteEps(test::WriteTiff(
         {{5, 3, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, 0, std::vector<uint8_t>(45, 90)}}));
     const std::vector<std::tuple<const char*, std::vector<uint8_t>, const char*>> cases = {
         {"drawing.emf", emf.Finish(), "40x30 bpp=24 transparent=1\n"},

@@ -9,8 +9,8 @@
 namespace quillora {
 namespace {
 
-using test::TBytes;
-using test::TEmfBuilder;
+using test::metafiles::TBytes;
+using test::metafiles::TEmfBuilder;
 using namespace gdi;
 
 constexpr TColor kRed = RGBColor(255, 0, 0);
@@ -304,7 +304,8 @@ TEST(EmfReader, MappingModesAndWorldTransform) {
 
 TEST(EmfReader, StretchDibitsPlacesAndScalesPixels) {
     // A 2 x 2 bitmap: red, green on top; blue, black below.
-    const std::vector<uint8_t> dib = test::Dib24(2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0x000000});
+    const std::vector<uint8_t> dib =
+        test::metafiles::Dib24(2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0x000000});
     TEmfBuilder emf(60, 60);
     TBytes r;
     r.I32s({0, 0, 0, 0, 10, 10, 0, 0, 2, 2});
@@ -392,8 +393,8 @@ TBytes BlitRecord(bool stretch, TRect dest, uint32_t rop, int32_t srcW, int32_t 
 }
 
 TEST(EmfReader, BitmapOperations) {
-    const std::vector<uint8_t> redGreen = test::Dib24(2, 1, {0xFF0000, 0x00FF00});
-    const std::vector<uint8_t> red = test::Dib24(1, 1, {0xFF0000});
+    const std::vector<uint8_t> redGreen = test::metafiles::Dib24(2, 1, {0xFF0000, 0x00FF00});
+    const std::vector<uint8_t> red = test::metafiles::Dib24(1, 1, {0xFF0000});
 
     TEmfBuilder emf(60, 60);
     // The green source pixel is the transparent colour.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace quillora::test {
+namespace quillora::test::metafiles {
 
 // With `asWmf`, the preview bytes are filed as a Windows-metafile preview
 // and the TIFF section stays empty.
@@ -29,4 +29,4 @@ inline std::vector<uint8_t> WriteEps(const std::vector<uint8_t>& preview, bool a
     return out.Data();
 }
 
-} // namespace quillora::test
+} // namespace quillora::test::metafiles

@@ -47,7 +47,7 @@ class EpsReaderTest : public ::testing::Test {
 };
 
 TEST_F(EpsReaderTest, ShowsTheTiffPreview) {
-    test::WriteBytes(Dir.File("drawing.EPS"), test::WriteEps(Tiff(6, 4)));
+    test::WriteBytes(Dir.File("drawing.EPS"), test::metafiles::WriteEps(Tiff(6, 4)));
     const auto picture = LoadBitmapFromFile(Dir.File("drawing.EPS"));
     ASSERT_EQ(picture->Width(), 6);
     ASSERT_EQ(picture->Height(), 4);
@@ -64,11 +64,12 @@ TEST_F(EpsReaderTest, WithoutTiffPreviewOrDamaged) {
     const std::string ps = "%!PS-Adobe-3.0 EPSF-3.0\nshowpage\n";
     EXPECT_EQ(Message({ps.begin(), ps.end()}), noPreview);
     const std::vector<uint8_t> tiff = Tiff(6, 4);
-    EXPECT_EQ(Message(test::WriteEps(tiff, true)), noPreview); // a Windows-metafile preview only
+    EXPECT_EQ(Message(test::metafiles::WriteEps(tiff, true)),
+              noPreview); // a Windows-metafile preview only
     EXPECT_EQ(Message(std::vector<uint8_t>(100, 'x')),
               "Cannot load image. Invalid or unexpected EPS image format.");
 
-    const std::vector<uint8_t> good = test::WriteEps(tiff);
+    const std::vector<uint8_t> good = test::metafiles::WriteEps(tiff);
     for (size_t size : {size_t{4}, size_t{29}, good.size() - 1}) {
         test::WriteBytes(Dir.File("cut.eps"),
                          {good.begin(), good.begin() + static_cast<ptrdiff_t>(size)});

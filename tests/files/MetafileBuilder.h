@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace quillora::test {
+// Own namespace: other fixtures of the test programs have their own TBytes.
+namespace quillora::test::metafiles {
 
 class TBytes {
   public:
@@ -164,4 +165,4 @@ class TWmfBuilder {
     TBytes FRecords;
 };
 
-} // namespace quillora::test
+} // namespace quillora::test::metafiles

@@ -9,8 +9,8 @@
 namespace quillora {
 namespace {
 
-using test::TBytes;
-using test::TWmfBuilder;
+using test::metafiles::TBytes;
+using test::metafiles::TWmfBuilder;
 using namespace gdi;
 
 constexpr TColor kRed = RGBColor(255, 0, 0);
@@ -130,7 +130,8 @@ TEST(WmfReader, ShapesRegionsAndObjectSlots) {
 }
 
 TEST(WmfReader, DeviceIndependentBitmaps) {
-    const std::vector<uint8_t> dib = test::Dib24(2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0x000000});
+    const std::vector<uint8_t> dib =
+        test::metafiles::Dib24(2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0x000000});
     for (uint16_t function : {META_DIBSTRETCHBLT, META_STRETCHDIB}) {
         TWmfBuilder wmf(0, 0, 60, 60, 96);
         TBytes r;
