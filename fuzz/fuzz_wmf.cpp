@@ -1,6 +1,6 @@
-// Feeds arbitrary bytes to the metafile reader (seeded with WMF files): it
+// Feeds arbitrary bytes to the WMF player (the metafile reader's Windows half): it
 // must fail cleanly or play them, within bounded time and memory.
-#include "files/MetafileReader.h"
+#include "files/WmfPlayer.h"
 #include "platform/Errors.h"
 
 #include <cstddef>
@@ -14,8 +14,8 @@ extern "C" const char* __lsan_default_suppressions() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
-        quillora::TMetafile metafile;
-        metafile.LoadFromStream({data, size});
+        quillora::TBitmap picture;
+        quillora::PlayWmf({data, size}, picture);
     } catch (const quillora::Exception&) {
     }
     return 0;

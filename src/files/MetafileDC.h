@@ -229,6 +229,7 @@ class TMetafileDC {
     bool SetBrushSource(const TLogBrush& brush);
     bool SetPenSource();
     void FillAndStroke(bool fill, bool stroke);
+    void PaintPath(bool fill, bool stroke);
     TCairoRegion DeviceRegion(const TRegion& region) const;
     TCairoRegion DeviceRect(const TRectD& rect) const;
     void SetClipRegion(TCairoRegion region);

@@ -715,37 +715,27 @@ bool UsablePath(const TCairoPath& path) {
 
 } // namespace
 
-void TMetafileDC::FillPath() {
+void TMetafileDC::PaintPath(bool fill, bool stroke) {
     EndPath();
     if (UsablePath(FPath)) {
         ApplyClip();
         cairo_new_path(FCairo.get());
         cairo_append_path(FCairo.get(), FPath.get());
-        FillAndStroke(true, false);
+        FillAndStroke(fill, stroke);
     }
     FPath.reset();
+}
+
+void TMetafileDC::FillPath() {
+    PaintPath(true, false);
 }
 
 void TMetafileDC::StrokePath() {
-    EndPath();
-    if (UsablePath(FPath)) {
-        ApplyClip();
-        cairo_new_path(FCairo.get());
-        cairo_append_path(FCairo.get(), FPath.get());
-        FillAndStroke(false, true);
-    }
-    FPath.reset();
+    PaintPath(false, true);
 }
 
 void TMetafileDC::StrokeAndFillPath() {
-    EndPath();
-    if (UsablePath(FPath)) {
-        ApplyClip();
-        cairo_new_path(FCairo.get());
-        cairo_append_path(FCairo.get(), FPath.get());
-        FillAndStroke(true, true);
-    }
-    FPath.reset();
+    PaintPath(true, true);
 }
 
 void TMetafileDC::SelectClipPath(int mode) {

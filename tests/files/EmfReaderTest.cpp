@@ -9,6 +9,8 @@
 namespace quillora {
 namespace {
 
+using test::metafiles::LoadMetafile;
+using test::metafiles::PlayMetafile;
 using test::metafiles::TBytes;
 using test::metafiles::TEmfBuilder;
 using namespace gdi;
@@ -16,19 +18,6 @@ using namespace gdi;
 constexpr TColor kRed = RGBColor(255, 0, 0);
 constexpr TColor kGreen = RGBColor(0, 255, 0);
 constexpr TColor kBlue = RGBColor(0, 0, 255);
-
-std::unique_ptr<TMetafile> Load(const std::vector<uint8_t>& bytes) {
-    auto metafile = std::make_unique<TMetafile>();
-    metafile->LoadFromStream(bytes);
-    return metafile;
-}
-
-// The played picture alone.
-std::unique_ptr<TBitmap> Play(const std::vector<uint8_t>& bytes) {
-    auto image = std::make_unique<TBitmap>();
-    image->Assign(&Load(bytes)->Image());
-    return image;
-}
 
 // Brush at slot 1 and pen at slot 2, both selected.
 void SelectColours(TEmfBuilder& emf, TColor brush, TColor pen, int32_t penWidth = 1,
@@ -55,7 +44,7 @@ int CountColour(const TBitmap& image, TColor colour) {
 
 TEST(EmfReader, SizeFromFrameAndAlwaysTransparent) {
     TEmfBuilder emf(100, 80);
-    const auto m = Load(emf.Finish());
+    const auto m = LoadMetafile(emf.Finish());
     EXPECT_EQ(m->Width(), 100);
     EXPECT_EQ(m->Height(), 80);
     EXPECT_TRUE(m->Transparent());
@@ -76,7 +65,7 @@ TEST(EmfReader, SizeFromFrameAndAlwaysTransparent) {
          {std::pair{72, 3000}, {76, 3000}, {80, 254}, {84, 254}, {100, 0}, {104, 0}}) {
         TEmfBuilder::Patch(bytes, at, static_cast<uint32_t>(v));
     }
-    const auto scaled = Load(bytes);
+    const auto scaled = LoadMetafile(bytes);
     EXPECT_EQ(scaled->Width(), 96);
     EXPECT_EQ(scaled->Height(), 48);
     EXPECT_EQ(scaled->Image().Pixel(40, 40), kRed);
@@ -87,7 +76,7 @@ TEST(EmfReader, RectangleLeavesOutRightAndBottomEdge) {
     TEmfBuilder emf(100, 80);
     SelectColours(emf, kRed, kBlue);
     emf.Add(EMR_RECTANGLE, {10, 10, 50, 40});
-    const auto image = Play(emf.Finish());
+    const auto image = PlayMetafile(emf.Finish());
     EXPECT_EQ(image->Pixel(10, 10), kBlue);
     EXPECT_EQ(image->Pixel(49, 39), kBlue);
     EXPECT_EQ(image->Pixel(30, 10), kBlue);
@@ -106,7 +95,7 @@ TEST(EmfReader, EllipseRoundRectAndPie) {
     NoPen(emf);
     emf.Add(EMR_ELLIPSE, {0, 0, 100, 50});
     emf.Add(EMR_ROUNDRECT, {0, 60, 100, 100, 30, 30});
-    const auto image = Play(emf.Finish());
+    const auto image = PlayMetafile(emf.Finish());
     EXPECT_EQ(image->Pixel(50, 25), kGreen);
     EXPECT_EQ(image->Pixel(2, 25), kGreen);
     EXPECT_EQ(image->Pixel(3, 3), clWhite);
@@ -121,7 +110,7 @@ TEST(EmfReader, EllipseRoundRectAndPie) {
     SelectColours(pie, kRed, kBlue);
     NoPen(pie);
     pie.Add(EMR_PIE, {0, 0, 100, 100, 100, 50, 50, 0});
-    const auto quarter = Play(pie.Finish());
+    const auto quarter = PlayMetafile(pie.Finish());
     EXPECT_EQ(quarter->Pixel(70, 30), kRed);
     EXPECT_EQ(quarter->Pixel(30, 30), clWhite);
     EXPECT_EQ(quarter->Pixel(70, 70), clWhite);
@@ -149,7 +138,7 @@ TEST(EmfReader, PolygonsPolylinesAndFillModes) {
     TBytes line;
     line.I32s({0, 0, 0, 0}).I32(3).I16s({50, 60, 90, 60, 90, 95});
     emf.Add(EMR_POLYLINE16, line);
-    const auto image = Play(emf.Finish());
+    const auto image = PlayMetafile(emf.Finish());
     EXPECT_EQ(image->Pixel(5, 5), kRed);
     EXPECT_EQ(image->Pixel(20, 20), clWhite);
     EXPECT_EQ(image->Pixel(55, 5), kRed);
@@ -181,7 +170,7 @@ TEST(EmfReader, BezierAndPathBracket) {
     emf.Add(EMR_RECTANGLE, {60, 80, 90, 99});
     emf.Add(EMR_ENDPATH, {});
     emf.Add(EMR_STROKEPATH, {0, 0, 0, 0});
-    const auto image = Play(emf.Finish());
+    const auto image = PlayMetafile(emf.Finish());
     EXPECT_EQ(image->Pixel(50, 25), kBlue);
     EXPECT_EQ(image->Pixel(50, 50), clWhite);
     EXPECT_EQ(image->Pixel(18, 41), kBlue);
@@ -209,7 +198,7 @@ TEST(EmfReader, ClippingAndSavedStates) {
     region.I32s({0, 60, 10, 70, 90, 90, 100, 100});
     emf.Add(EMR_EXTSELECTCLIPRGN, region);
     emf.Add(EMR_RECTANGLE, {0, 55, 101, 101});
-    const auto image = Play(emf.Finish());
+    const auto image = PlayMetafile(emf.Finish());
     EXPECT_EQ(image->Pixel(5, 5), kRed);
     EXPECT_EQ(image->Pixel(15, 15), clWhite);
     EXPECT_EQ(image->Pixel(49, 30), kRed);
@@ -226,7 +215,7 @@ TEST(EmfReader, ClippingAndSavedStates) {
     reset.Add(EMR_INTERSECTCLIPRECT, {0, 0, 5, 5});
     reset.Add(EMR_EXTSELECTCLIPRGN, {0, RGN_COPY});
     reset.Add(EMR_RECTANGLE, {0, 0, 21, 21});
-    EXPECT_EQ(Play(reset.Finish())->Pixel(15, 15), kRed);
+    EXPECT_EQ(PlayMetafile(reset.Finish())->Pixel(15, 15), kRed);
 }
 
 TEST(EmfReader, MappingModesAndWorldTransform) {
@@ -271,7 +260,7 @@ TEST(EmfReader, MappingModesAndWorldTransform) {
             emf.Add(type, payload);
         }
         emf.Add(EMR_RECTANGLE, {c.Shape.Left, c.Shape.Top, c.Shape.Right, c.Shape.Bottom});
-        const auto image = Play(emf.Finish());
+        const auto image = PlayMetafile(emf.Finish());
         const TRect& e = c.Expected;
         EXPECT_EQ(image->Pixel(e.Left + 1, e.Top + 1), kRed) << c.Name;
         EXPECT_EQ(image->Pixel(e.Right - 2, e.Bottom - 2), kRed) << c.Name;
@@ -295,7 +284,7 @@ TEST(EmfReader, MappingModesAndWorldTransform) {
     xform.F32(2).F32(0).F32(0).F32(2).F32(30).F32(30);
     emf.Add(EMR_SETWORLDTRANSFORM, xform);
     emf.Add(EMR_RECTANGLE, {0, 0, 10, 10});
-    const auto image = Play(emf.Finish());
+    const auto image = PlayMetafile(emf.Finish());
     EXPECT_EQ(image->Pixel(31, 31), kRed);
     EXPECT_EQ(image->Pixel(48, 48), kRed);
     EXPECT_EQ(image->Pixel(52, 40), clWhite);
@@ -313,7 +302,7 @@ TEST(EmfReader, StretchDibitsPlacesAndScalesPixels) {
     r.U32(0).U32(SRCCOPY).I32(40).I32(40);
     r.Append(dib);
     emf.Add(EMR_STRETCHDIBITS, r);
-    const auto image = Play(emf.Finish());
+    const auto image = PlayMetafile(emf.Finish());
     EXPECT_EQ(image->Pixel(10, 10), kRed);
     EXPECT_EQ(image->Pixel(29, 29), kRed);
     EXPECT_EQ(image->Pixel(30, 10), kGreen);
@@ -332,7 +321,7 @@ TEST(EmfReader, BitBltWithoutBitmapPaintsTheBrush) {
     r.U32(0x00F00021); // PATCOPY
     r.I32s({0, 0, 1, 0, 0, 1, 0, 0}).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
     emf.Add(EMR_BITBLT, r);
-    const auto image = Play(emf.Finish());
+    const auto image = PlayMetafile(emf.Finish());
     EXPECT_EQ(image->Pixel(5, 5), kGreen);
     EXPECT_EQ(image->Pixel(14, 14), kGreen);
     EXPECT_EQ(image->Pixel(15, 15), clWhite);
@@ -360,7 +349,7 @@ TEST(EmfReader, HatchesAndStyledPens) {
         emf.Add(EMR_SELECTOBJECT, {3});
         emf.Add(EMR_MOVETOEX, {10, 40});
         emf.Add(EMR_LINETO, {50, 40});
-        const auto image = Play(emf.Finish());
+        const auto image = PlayMetafile(emf.Finish());
         EXPECT_EQ(image->Pixel(7, 3), kBlue) << bkMode;
         EXPECT_EQ(image->Pixel(3, 15), kBlue) << bkMode;
         EXPECT_EQ(image->Pixel(3, 3), gaps) << bkMode;
@@ -408,7 +397,7 @@ TEST(EmfReader, BitmapOperations) {
     turn.F32(0).F32(1).F32(-1).F32(0).F32(60).F32(0);
     emf.Add(EMR_SETWORLDTRANSFORM, turn);
     emf.Add(EMR_STRETCHBLT, BlitRecord(true, {0, 30, 20, 40}, SRCCOPY, 2, 1, redGreen));
-    const auto image = Play(emf.Finish());
+    const auto image = PlayMetafile(emf.Finish());
     EXPECT_EQ(image->Pixel(5, 5), kRed);
     EXPECT_EQ(image->Pixel(15, 5), clWhite);
     EXPECT_EQ(image->Pixel(5, 25), RGBColor(255, 127, 127));
@@ -439,7 +428,7 @@ TEST(EmfReader, TextInTheFontsColourAndSize) {
         text.I32(100).I32(50).U32(4).U32(76).U32(0).I32s({0, 0, 0, 0}).U32(0);
         text.Utf16(u"HHHH");
         emf.Add(EMR_EXTTEXTOUTW, text);
-        return Load(emf.Finish());
+        return LoadMetafile(emf.Finish());
     };
     // Bounds of the red ink.
     auto ink = [](const TBitmap& image) {
@@ -475,7 +464,7 @@ TEST(EmfReader, DamagedFiles) {
     const std::vector<uint8_t> good = TEmfBuilder(10, 10).Finish();
     const auto message = [](const std::vector<uint8_t>& bytes) {
         try {
-            Load(bytes);
+            LoadMetafile(bytes);
         } catch (const Exception& e) {
             return e.Message();
         }
@@ -485,7 +474,7 @@ TEST(EmfReader, DamagedFiles) {
     // Cut short: inside the header, or before the size the header declares.
     for (size_t size : {size_t{0}, size_t{4}, size_t{40}, size_t{100}, good.size() - 4}) {
         const std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<ptrdiff_t>(size));
-        EXPECT_THROW(Load(cut), EReadError) << size;
+        EXPECT_THROW(LoadMetafile(cut), EReadError) << size;
     }
     std::vector<uint8_t> signature = good;
     signature[40] = 'X';
@@ -505,10 +494,10 @@ TEST(EmfReader, DamagedFiles) {
     std::vector<uint8_t> huge = good;
     TEmfBuilder::Patch(huge, 32, 0x7FFFFFFF);
     TEmfBuilder::Patch(huge, 36, 0x7FFFFFFF);
-    EXPECT_THROW(Load(huge), EInvalidGraphic);
+    EXPECT_THROW(LoadMetafile(huge), EInvalidGraphic);
     std::vector<uint8_t> wide = good;
     TEmfBuilder::Patch(wide, 32, 40000 * 2540 / 96);
-    EXPECT_THROW(Load(wide), EInvalidGraphic);
+    EXPECT_THROW(LoadMetafile(wide), EInvalidGraphic);
 }
 
 TEST(EmfReader, BadRecordsAreSkippedOrEndThePlaying) {
@@ -526,8 +515,8 @@ TEST(EmfReader, BadRecordsAreSkippedOrEndThePlaying) {
     emf.Add(9999, {1, 2, 3});
     emf.Add(EMR_RECTANGLE, {0, 0, 21, 10});
     std::vector<uint8_t> bytes = emf.Finish();
-    EXPECT_EQ(Play(bytes)->Pixel(5, 5), kRed);
-    EXPECT_EQ(Play(bytes)->Pixel(5, 15), clWhite);
+    EXPECT_EQ(PlayMetafile(bytes)->Pixel(5, 5), kRed);
+    EXPECT_EQ(PlayMetafile(bytes)->Pixel(5, 15), clWhite);
 
     // A record whose size runs past the end stops the playing there.
     TEmfBuilder overrun(20, 20);
@@ -536,7 +525,7 @@ TEST(EmfReader, BadRecordsAreSkippedOrEndThePlaying) {
     overrun.Add(EMR_RECTANGLE, {0, 0, 21, 10});
     std::vector<uint8_t> cut = overrun.Finish();
     TEmfBuilder::Patch(cut, cut.size() - 20 - 24 + 4, 0x10000);
-    EXPECT_EQ(Play(cut)->Pixel(5, 5), clWhite);
+    EXPECT_EQ(PlayMetafile(cut)->Pixel(5, 5), clWhite);
 }
 
 } // namespace

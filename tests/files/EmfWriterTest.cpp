@@ -4,12 +4,15 @@
 #include "platform/Streams.h"
 
 #include "complib/bitmapStuff.h"
+#include "files/MetafileBuilder.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace quillora {
 namespace {
+
+using test::metafiles::LoadMetafile;
 
 uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
     return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) |
@@ -39,12 +42,6 @@ std::vector<uint8_t> Write(const TBitmap& picture) {
     TMemoryStream stream;
     WriteEmf(picture, stream);
     return stream.Bytes();
-}
-
-std::unique_ptr<TMetafile> Read(const std::vector<uint8_t>& bytes) {
-    auto metafile = std::make_unique<TMetafile>();
-    metafile->LoadFromStream(bytes);
-    return metafile;
 }
 
 // Colours that differ in every channel and at every pixel, on an odd width
@@ -103,7 +100,7 @@ TEST(EmfWriter, OpaquePictureComesBackExactly) {
     for (TPixelFormat format : {pf24bit, pf32bit}) {
         auto picture = test::MakeBitmap(37, 23, Pattern);
         picture->SetPixelFormat(format);
-        const auto metafile = Read(Write(*picture));
+        const auto metafile = LoadMetafile(Write(*picture));
         ASSERT_EQ(metafile->Width(), 37);
         ASSERT_EQ(metafile->Height(), 23);
         EXPECT_TRUE(metafile->Transparent());
@@ -123,7 +120,7 @@ TEST(EmfWriter, TransparentColourIsLeftOut) {
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(U32At(bytes, 52), 4u);
 
-    const auto metafile = Read(bytes);
+    const auto metafile = LoadMetafile(bytes);
     const TBitmap& image = metafile->Image();
     for (int32_t y = 0; y < 13; ++y) {
         for (int32_t x = 0; x < 21; ++x) {
@@ -134,7 +131,7 @@ TEST(EmfWriter, TransparentColourIsLeftOut) {
 
     // A fixed transparent colour instead of the automatic one.
     picture->SetTransparentColor(Pattern(1, 0));
-    const auto fixed = Read(Write(*picture));
+    const auto fixed = LoadMetafile(Write(*picture));
     EXPECT_EQ(fixed->Image().Pixel(1, 0), clWhite);
     EXPECT_EQ(fixed->Image().Pixel(0, 12), key);
 }

@@ -1,9 +1,12 @@
 // Small Windows and enhanced metafiles assembled record by record for tests.
 #pragma once
 
+#include "files/MetafileReader.h"
+
 #include <bit>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -164,5 +167,18 @@ class TWmfBuilder {
     TBytes FPlaceable;
     TBytes FRecords;
 };
+
+inline std::unique_ptr<TMetafile> LoadMetafile(const std::vector<uint8_t>& bytes) {
+    auto metafile = std::make_unique<TMetafile>();
+    metafile->LoadFromStream(bytes);
+    return metafile;
+}
+
+// The played picture alone.
+inline std::unique_ptr<TBitmap> PlayMetafile(const std::vector<uint8_t>& bytes) {
+    auto image = std::make_unique<TBitmap>();
+    image->Assign(&LoadMetafile(bytes)->Image());
+    return image;
+}
 
 } // namespace quillora::test::metafiles

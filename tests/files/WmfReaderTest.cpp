@@ -9,6 +9,8 @@
 namespace quillora {
 namespace {
 
+using test::metafiles::LoadMetafile;
+using test::metafiles::PlayMetafile;
 using test::metafiles::TBytes;
 using test::metafiles::TWmfBuilder;
 using namespace gdi;
@@ -16,18 +18,6 @@ using namespace gdi;
 constexpr TColor kRed = RGBColor(255, 0, 0);
 constexpr TColor kGreen = RGBColor(0, 255, 0);
 constexpr TColor kBlue = RGBColor(0, 0, 255);
-
-std::unique_ptr<TMetafile> Load(const std::vector<uint8_t>& bytes) {
-    auto metafile = std::make_unique<TMetafile>();
-    metafile->LoadFromStream(bytes);
-    return metafile;
-}
-
-std::unique_ptr<TBitmap> Play(const std::vector<uint8_t>& bytes) {
-    auto image = std::make_unique<TBitmap>();
-    image->Assign(&Load(bytes)->Image());
-    return image;
-}
 
 int16_t Lo(TColor c) {
     return static_cast<int16_t>(c & 0xFFFF);
@@ -49,7 +39,7 @@ TEST(WmfReader, PlaceableBoundsGiveTheSizeAndTheWindow) {
     TWmfBuilder wmf(0, 0, 2880, 1440, 1440);
     SolidNoPen(wmf, kRed);
     wmf.Add(META_RECTANGLE, {720, 1440, 0, 0}); // bottom, right, top, left
-    const auto metafile = Load(wmf.Finish());
+    const auto metafile = LoadMetafile(wmf.Finish());
     EXPECT_EQ(metafile->Width(), 192);
     EXPECT_EQ(metafile->Height(), 96);
     EXPECT_TRUE(metafile->Transparent());
@@ -65,7 +55,7 @@ TEST(WmfReader, PlaceableBoundsGiveTheSizeAndTheWindow) {
     windowed.Add(META_SETWINDOWEXT, {100, 200});
     SolidNoPen(windowed, kGreen);
     windowed.Add(META_RECTANGLE, {150, 200, 100, 100});
-    const auto image2 = Play(windowed.Finish());
+    const auto image2 = PlayMetafile(windowed.Finish());
     EXPECT_EQ(image2->Pixel(5, 5), kGreen);
     EXPECT_EQ(image2->Pixel(90, 44), kGreen);
     EXPECT_EQ(image2->Pixel(100, 20), clWhite);
@@ -78,7 +68,7 @@ TEST(WmfReader, WithoutPlaceableHeaderTheWindowExtentIsTheSize) {
     wmf.Add(META_SETWINDOWEXT, {50, 120});
     SolidNoPen(wmf, kBlue);
     wmf.Add(META_ELLIPSE, {40, 100, -10, -20});
-    const auto metafile = Load(wmf.Finish());
+    const auto metafile = LoadMetafile(wmf.Finish());
     EXPECT_EQ(metafile->Width(), 120);
     EXPECT_EQ(metafile->Height(), 50);
     EXPECT_EQ(metafile->Image().Pixel(60, 25), kBlue);
@@ -87,13 +77,13 @@ TEST(WmfReader, WithoutPlaceableHeaderTheWindowExtentIsTheSize) {
     // An extent far beyond a screen is shown scaled down.
     TWmfBuilder large;
     large.Add(META_SETWINDOWEXT, {10000, 20000});
-    const auto scaled = Load(large.Finish());
+    const auto scaled = LoadMetafile(large.Finish());
     EXPECT_EQ(scaled->Width(), 4096);
     EXPECT_EQ(scaled->Height(), 2048);
 
     TWmfBuilder none;
     SolidNoPen(none, kBlue);
-    EXPECT_THROW(Load(none.Finish()), EInvalidGraphic);
+    EXPECT_THROW(LoadMetafile(none.Finish()), EInvalidGraphic);
 }
 
 TEST(WmfReader, ShapesRegionsAndObjectSlots) {
@@ -118,7 +108,7 @@ TEST(WmfReader, ShapesRegionsAndObjectSlots) {
     // A pattern block transfer with the selected brush, unclipped.
     wmf.Add(META_SELECTCLIPREGION, {-1});
     wmf.Add(META_PATBLT, {0x0021, 0x00F0, 10, 10, 60, 0});
-    const auto image = Play(wmf.Finish());
+    const auto image = PlayMetafile(wmf.Finish());
     EXPECT_EQ(image->Pixel(5, 5), kBlue);
     EXPECT_EQ(image->Pixel(30, 30), clWhite);
     EXPECT_EQ(image->Pixel(55, 5), kGreen);
@@ -141,7 +131,7 @@ TEST(WmfReader, DeviceIndependentBitmaps) {
         }
         r.I16s({2, 2, 0, 0, 40, 40, 10, 10}).Append(dib);
         wmf.Add(function, r);
-        const auto image = Play(wmf.Finish());
+        const auto image = PlayMetafile(wmf.Finish());
         EXPECT_EQ(image->Pixel(10, 10), kRed) << function;
         EXPECT_EQ(image->Pixel(49, 29), kGreen) << function;
         EXPECT_EQ(image->Pixel(10, 49), kBlue) << function;
@@ -165,7 +155,7 @@ TEST(WmfReader, TextOut) {
     TBytes text;
     text.I16(3).U8('H').U8('H').U8('H').U8(0).I16(30).I16(20);
     wmf.Add(META_TEXTOUT, text);
-    const auto image = Play(wmf.Finish());
+    const auto image = PlayMetafile(wmf.Finish());
     int inkInside = 0;
     int inkOutside = 0;
     for (int32_t y = 0; y < 100; ++y) {
@@ -186,19 +176,19 @@ TEST(WmfReader, DamagedFiles) {
     const std::vector<uint8_t> good = wmf.Finish();
     for (size_t size : {size_t{5}, size_t{22}, size_t{30}, good.size() - 2}) {
         const std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<ptrdiff_t>(size));
-        EXPECT_THROW(Load(cut), EReadError) << size;
+        EXPECT_THROW(LoadMetafile(cut), EReadError) << size;
     }
     std::vector<uint8_t> badHeader = good;
     badHeader[22] = 7; // neither a memory nor a disk metafile
-    EXPECT_THROW(Load(badHeader), EInvalidGraphic);
+    EXPECT_THROW(LoadMetafile(badHeader), EInvalidGraphic);
     std::vector<uint8_t> empty = good;
     empty[10] = 0; // right == left
     empty[11] = 0;
-    EXPECT_THROW(Load(empty), EInvalidGraphic);
+    EXPECT_THROW(LoadMetafile(empty), EInvalidGraphic);
     std::vector<uint8_t> huge = good;
     huge[14] = 1; // one unit per inch: bounds of 100 inches
     huge[15] = 0;
-    EXPECT_THROW(Load(huge), EInvalidGraphic);
+    EXPECT_THROW(LoadMetafile(huge), EInvalidGraphic);
 
     // Records with impossible counts or sizes are skipped or end the
     // playing; the picture is still delivered.
@@ -210,10 +200,10 @@ TEST(WmfReader, DamagedFiles) {
     bad.Add(META_TEXTOUT, {0x7FFF});
     bad.Add(META_RECTANGLE, {10, 21, 0, 0});
     std::vector<uint8_t> bytes = bad.Finish();
-    EXPECT_EQ(Play(bytes)->Pixel(5, 5), kRed);
+    EXPECT_EQ(PlayMetafile(bytes)->Pixel(5, 5), kRed);
     // A record claiming more words than are left.
     bytes[bytes.size() - 6 - 14] = 0xFF;
-    EXPECT_EQ(Play(bytes)->Pixel(5, 5), clWhite);
+    EXPECT_EQ(PlayMetafile(bytes)->Pixel(5, 5), clWhite);
 }
 
 } // namespace
