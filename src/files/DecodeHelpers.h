@@ -3,6 +3,7 @@
 // size checks, and sample conversions.
 #pragma once
 
+#include "platform/AlphaCompose.h"
 #include "platform/Bitmap.h"
 
 #include "platform/Streams.h"
@@ -54,12 +55,6 @@ inline uint8_t Scale16To8(uint32_t v) {
 inline uint8_t Scale6To8(uint8_t v) {
     return static_cast<uint8_t>((v * 255 + 31) / 63);
 }
-// A colour sample of coverage alpha composed over white:
-// round((c * a + 255 * (255 - a)) / 255).
-inline uint8_t OverWhite(uint8_t c, uint8_t alpha) {
-    return static_cast<uint8_t>((c * alpha + 255 * (255 - alpha) + 127) / 255);
-}
-
 // Entry i is the grey (i, i, i).
 TColorMap GreyRamp();
 

@@ -1,5 +1,6 @@
 #include "ui/ClipboardBitmap.h"
 
+#include "platform/AlphaCompose.h"
 #include "platform/SizeCheck.h"
 
 #include <QPainter>
@@ -30,10 +31,6 @@ QImage BitmapToImage(const TBitmap& bitmap) {
 }
 
 namespace {
-
-uint8_t OverWhite(int channel, int alpha) {
-    return static_cast<uint8_t>((channel * alpha + 255 * (255 - alpha) + 127) / 255);
-}
 
 TPixelFormat FormatFor(QImage::Format format) {
     switch (format) {

@@ -3,6 +3,7 @@
 #include "complib/jpeg2000/jpeg2000codec.h"
 #include "complib/jpeg2000/jpeg2000error.h"
 #include "complib/jpeg2000/jpeg2000sizecheck.h"
+#include "platform/AlphaCompose.h"
 
 #include <algorithm>
 #include <array>
@@ -122,12 +123,6 @@ HPALETTE GreyPalette() {
         entries[i] = {level, level, level, 0};
     }
     return std::make_shared<const TPaletteData>(std::move(entries));
-}
-
-// Colour over white by its opacity, as every reader of the program delivers
-// transparent pictures.
-uint8_t OverWhite(uint8_t colour, uint8_t opacity) {
-    return static_cast<uint8_t>((colour * opacity + 255 * (255 - opacity) + 127) / 255);
 }
 
 void ToWorkingBitmap(const TBitmap& work, bool hasOpacity, TBitmap& picture) {
