@@ -548,14 +548,14 @@ void PlayWmf(ByteSpan data, TBitmap& picture) {
         // The first window origin and extent the records set.
         TRecords records(body, layout.RecordsStart);
         std::optional<TPointD> extent;
-        TPointD origin;
+        std::optional<TPointD> origin;
         while (const std::optional<TRecord> record = records.Next()) {
             if (record->Bytes.size() < 10) {
                 continue;
             }
             TByteReader r(record->Bytes);
             r.Skip(6);
-            if (record->Function == META_SETWINDOWORG) {
+            if (record->Function == META_SETWINDOWORG && !origin) {
                 origin = ReversedPoint(r);
             } else if (record->Function == META_SETWINDOWEXT && !extent) {
                 extent = ReversedPoint(r);
@@ -564,7 +564,8 @@ void PlayWmf(ByteSpan data, TBitmap& picture) {
         if (!extent || extent->X == 0 || extent->Y == 0) {
             throw EInvalidGraphic(SInvalidMetafile);
         }
-        window = {origin.X, origin.Y, origin.X + extent->X, origin.Y + extent->Y};
+        const TPointD at = origin.value_or(TPointD{});
+        window = {at.X, at.Y, at.X + extent->X, at.Y + extent->Y};
         const double side = std::max(std::fabs(extent->X), std::fabs(extent->Y));
         const double scale = side > kLargestUnplacedSide ? kLargestUnplacedSide / side : 1;
         width = std::llround(std::fabs(extent->X) * scale);
