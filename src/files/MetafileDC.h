@@ -223,6 +223,7 @@ class TMetafileDC {
     void BeginFigure();
     void ClampedMoveTo(TPointD logical);
     void ClampedLineTo(TPointD logical);
+    size_t StartFigure(std::span<const TPointD> points, bool continueFigure);
     void AddPolyline(std::span<const TPointD> points, bool continueFigure);
     void AddBeziers(std::span<const TPointD> points, bool continueFigure);
     void AddBoxPath(const TRectD& box, bool ellipse, TPointD corner);

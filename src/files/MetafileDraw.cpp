@@ -279,17 +279,25 @@ void TMetafileDC::ClampedLineTo(TPointD logical) {
     cairo_line_to(FCairo.get(), d.X + 0.5, d.Y + 0.5);
 }
 
-void TMetafileDC::AddPolyline(std::span<const TPointD> points, bool continueFigure) {
-    cairo_t* cr = FCairo.get();
-    size_t first = 0;
+size_t TMetafileDC::StartFigure(std::span<const TPointD> points, bool continueFigure) {
+    // A figure continues from the current position, or starts at its first
+    // point, which is then used up.
     if (continueFigure) {
-        if (!cairo_has_current_point(cr)) {
+        if (!cairo_has_current_point(FCairo.get())) {
             ClampedMoveTo(FState->Position);
         }
-    } else if (!points.empty()) {
-        ClampedMoveTo(points[0]);
-        first = 1;
+        return 0;
     }
+    if (points.empty()) {
+        return 0;
+    }
+    ClampedMoveTo(points[0]);
+    return 1;
+}
+
+void TMetafileDC::AddPolyline(std::span<const TPointD> points, bool continueFigure) {
+    cairo_t* cr = FCairo.get();
+    const size_t first = StartFigure(points, continueFigure);
     const cairo_matrix_t m = LogicalToDevice();
     for (size_t i = first; i < points.size(); ++i) {
         double x = points[i].X;
@@ -301,15 +309,7 @@ void TMetafileDC::AddPolyline(std::span<const TPointD> points, bool continueFigu
 
 void TMetafileDC::AddBeziers(std::span<const TPointD> points, bool continueFigure) {
     cairo_t* cr = FCairo.get();
-    size_t first = 0;
-    if (continueFigure) {
-        if (!cairo_has_current_point(cr)) {
-            ClampedMoveTo(FState->Position);
-        }
-    } else if (!points.empty()) {
-        ClampedMoveTo(points[0]);
-        first = 1;
-    }
+    const size_t first = StartFigure(points, continueFigure);
     for (size_t i = first; i + 3 <= points.size(); i += 3) {
         const TPointD a = ToDevice(points[i]);
         const TPointD b = ToDevice(points[i + 1]);
