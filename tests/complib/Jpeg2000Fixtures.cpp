@@ -49,21 +49,21 @@ int32_t PlainSample(uint32_t c, uint32_t x, uint32_t y) {
 }
 
 TFixtureImage PlainImage(uint32_t width, uint32_t height, uint32_t components) {
-    return {width, height, std::vector<TComponentSpec>(components), PlainSample};
+    return {width, height, std::vector<TComponentLayout>(components), PlainSample};
 }
 
 std::vector<uint8_t> EncodeFixture(const TFixtureImage& fixture, bool jp2) {
     const auto n = static_cast<uint32_t>(fixture.Components.size());
     std::vector<opj_image_cmptparm_t> parameters(n);
     for (uint32_t c = 0; c < n; ++c) {
-        const TComponentSpec& spec = fixture.Components[c];
+        const TComponentLayout& component = fixture.Components[c];
         parameters[c] = {};
-        parameters[c].dx = spec.Dx;
-        parameters[c].dy = spec.Dy;
-        parameters[c].w = CeilDiv(fixture.Width, spec.Dx);
-        parameters[c].h = CeilDiv(fixture.Height, spec.Dy);
-        parameters[c].prec = spec.Precision;
-        parameters[c].sgnd = spec.Signed ? 1 : 0;
+        parameters[c].dx = component.Dx;
+        parameters[c].dy = component.Dy;
+        parameters[c].w = CeilDiv(fixture.Width, component.Dx);
+        parameters[c].h = CeilDiv(fixture.Height, component.Dy);
+        parameters[c].prec = component.Precision;
+        parameters[c].sgnd = component.Signed ? 1 : 0;
     }
     std::unique_ptr<opj_image_t, ImageDeleter> image(
         opj_image_create(n, parameters.data(), jp2 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_UNSPECIFIED));

@@ -13,7 +13,7 @@
 
 namespace quillora::test {
 
-struct TComponentSpec {
+struct TComponentLayout {
     uint32_t Dx = 1;
     uint32_t Dy = 1;
     uint32_t Precision = 8;
@@ -23,7 +23,7 @@ struct TComponentSpec {
 struct TFixtureImage {
     uint32_t Width = 0;
     uint32_t Height = 0;
-    std::vector<TComponentSpec> Components;
+    std::vector<TComponentLayout> Components;
     // Sample (x, y) of component c, in the component's own grid.
     std::function<int32_t(uint32_t c, uint32_t x, uint32_t y)> Sample;
 };

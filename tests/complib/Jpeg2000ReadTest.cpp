@@ -30,8 +30,8 @@ test::RgbImage Expected(const test::TFixtureImage& image, const Expectation& col
         for (uint32_t x = 0; x < image.Width; ++x) {
             std::vector<int32_t> samples;
             for (uint32_t c = 0; c < image.Components.size(); ++c) {
-                const test::TComponentSpec& spec = image.Components[c];
-                samples.push_back(image.Sample(c, x / spec.Dx, y / spec.Dy));
+                const test::TComponentLayout& component = image.Components[c];
+                samples.push_back(image.Sample(c, x / component.Dx, y / component.Dy));
             }
             const TColor color = colour(samples);
             rgb.Rgb.insert(rgb.Rgb.end(), {GetRValue(color), GetGValue(color), GetBValue(color)});

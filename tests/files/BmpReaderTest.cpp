@@ -18,7 +18,7 @@ namespace {
 using Rgb = std::array<uint8_t, 3>;
 
 // The fields of a BMP file that the cases below vary.
-struct BmpSpec {
+struct BmpLayout {
     uint32_t HeaderSize = 40;
     int32_t Width = 2;
     int32_t Height = 2;
@@ -31,40 +31,40 @@ struct BmpSpec {
     std::vector<uint8_t> Pixels{};
 };
 
-std::vector<uint8_t> MakeBmp(const BmpSpec& spec) {
+std::vector<uint8_t> MakeBmp(const BmpLayout& layout) {
     test::TBytes header;
-    header.U32LE(spec.HeaderSize);
-    if (spec.HeaderSize == 12) {
-        header.U16LE(spec.Width).U16LE(spec.Height).U16LE(spec.Planes).U16LE(spec.Bits);
+    header.U32LE(layout.HeaderSize);
+    if (layout.HeaderSize == 12) {
+        header.U16LE(layout.Width).U16LE(layout.Height).U16LE(layout.Planes).U16LE(layout.Bits);
     } else {
-        header.U32LE(spec.Width).U32LE(spec.Height).U16LE(spec.Planes).U16LE(spec.Bits);
-        for (int64_t field : {int64_t{spec.Compression}, int64_t{0}, int64_t{3780}, int64_t{3780},
-                              int64_t{spec.ColorsUsed}, int64_t{0}}) {
-            if (header.Size() < spec.HeaderSize) {
+        header.U32LE(layout.Width).U32LE(layout.Height).U16LE(layout.Planes).U16LE(layout.Bits);
+        for (int64_t field : {int64_t{layout.Compression}, int64_t{0}, int64_t{3780}, int64_t{3780},
+                              int64_t{layout.ColorsUsed}, int64_t{0}}) {
+            if (header.Size() < layout.HeaderSize) {
                 header.U32LE(field);
             }
         }
-        for (size_t i = 0; i < spec.Masks.size() && spec.HeaderSize > 40; ++i) {
-            header.U32LE(spec.Masks[i]);
+        for (size_t i = 0; i < layout.Masks.size() && layout.HeaderSize > 40; ++i) {
+            header.U32LE(layout.Masks[i]);
         }
-        header.PadTo(spec.HeaderSize);
-        for (size_t i = 0; i < spec.Masks.size() && spec.HeaderSize == 40; ++i) {
-            header.U32LE(spec.Masks[i]);
+        header.PadTo(layout.HeaderSize);
+        for (size_t i = 0; i < layout.Masks.size() && layout.HeaderSize == 40; ++i) {
+            header.U32LE(layout.Masks[i]);
         }
     }
-    for (const Rgb& c : spec.Palette) {
+    for (const Rgb& c : layout.Palette) {
         header.U8(c[2]).U8(c[1]).U8(c[0]);
-        if (spec.HeaderSize != 12) {
+        if (layout.HeaderSize != 12) {
             header.U8(0);
         }
     }
     const auto offBits = static_cast<int64_t>(14 + header.Size());
     test::TBytes file;
     file.Text("BM")
-        .U32LE(offBits + static_cast<int64_t>(spec.Pixels.size()))
+        .U32LE(offBits + static_cast<int64_t>(layout.Pixels.size()))
         .U32LE(0)
         .U32LE(offBits);
-    return file.Bytes(header).Bytes(spec.Pixels);
+    return file.Bytes(header).Bytes(layout.Pixels);
 }
 
 test::RgbImage Decode(const std::vector<uint8_t>& bytes) {
@@ -121,7 +121,7 @@ TEST(BmpReader, ReadsBackEveryPixelFormatItWrites) {
 TEST(BmpReader, HeaderVersionsAndPixelLayouts) {
     struct Case {
         const char* Name;
-        BmpSpec Spec;
+        BmpLayout Layout;
         test::RgbImage Expected;
     };
     const std::vector<Case> cases = {
@@ -243,7 +243,7 @@ TEST(BmpReader, HeaderVersionsAndPixelLayouts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const test::RgbImage decoded = Decode(MakeBmp(c.Spec));
+        const test::RgbImage decoded = Decode(MakeBmp(c.Layout));
         EXPECT_EQ(test::MaxDiff(decoded, c.Expected), 0);
         EXPECT_EQ(decoded.Rgb, c.Expected.Rgb);
     }
@@ -259,9 +259,9 @@ TEST(BmpReader, IndexedFilesCarryTheirColourTable) {
 
 TEST(BmpReader, RefusesBadFiles) {
     auto with = [](auto change) {
-        BmpSpec spec{.Pixels = std::vector<uint8_t>(16, 0)};
-        change(spec);
-        return MakeBmp(spec);
+        BmpLayout layout{.Pixels = std::vector<uint8_t>(16, 0)};
+        change(layout);
+        return MakeBmp(layout);
     };
     auto truncated = [](std::vector<uint8_t> bytes, size_t size) {
         bytes.resize(size);
@@ -271,7 +271,7 @@ TEST(BmpReader, RefusesBadFiles) {
         std::memcpy(bytes.data() + 10, &value, 4);
         return bytes;
     };
-    const std::vector<uint8_t> good = with([](BmpSpec&) {});
+    const std::vector<uint8_t> good = with([](BmpLayout&) {});
     struct Case {
         const char* Name;
         std::vector<uint8_t> Bytes;
@@ -279,43 +279,43 @@ TEST(BmpReader, RefusesBadFiles) {
     };
     const std::vector<Case> cases = {
         {"no BM signature", {'X', 'Y', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
-        {"unknown header size", with([](BmpSpec& s) { s.HeaderSize = 66; }), false},
-        {"zero width", with([](BmpSpec& s) { s.Width = 0; }), false},
-        {"negative width", with([](BmpSpec& s) { s.Width = -2; }), false},
-        {"zero height", with([](BmpSpec& s) { s.Height = 0; }), false},
-        {"two planes", with([](BmpSpec& s) { s.Planes = 2; }), false},
-        {"bit count 64", with([](BmpSpec& s) { s.Bits = 64; }), false},
-        {"bit count 7", with([](BmpSpec& s) { s.Bits = 7; }), false},
-        {"embedded JPEG", with([](BmpSpec& s) {
+        {"unknown header size", with([](BmpLayout& s) { s.HeaderSize = 66; }), false},
+        {"zero width", with([](BmpLayout& s) { s.Width = 0; }), false},
+        {"negative width", with([](BmpLayout& s) { s.Width = -2; }), false},
+        {"zero height", with([](BmpLayout& s) { s.Height = 0; }), false},
+        {"two planes", with([](BmpLayout& s) { s.Planes = 2; }), false},
+        {"bit count 64", with([](BmpLayout& s) { s.Bits = 64; }), false},
+        {"bit count 7", with([](BmpLayout& s) { s.Bits = 7; }), false},
+        {"embedded JPEG", with([](BmpLayout& s) {
              s.Bits = 0;
              s.Compression = 4;
          }),
          false},
-        {"embedded PNG", with([](BmpSpec& s) { s.Compression = 5; }), false},
-        {"RLE8 with 4 bits", with([](BmpSpec& s) {
+        {"embedded PNG", with([](BmpLayout& s) { s.Compression = 5; }), false},
+        {"RLE8 with 4 bits", with([](BmpLayout& s) {
              s.Bits = 4;
              s.Compression = 1;
          }),
          false},
-        {"top-down RLE", with([](BmpSpec& s) {
+        {"top-down RLE", with([](BmpLayout& s) {
              s.Bits = 8;
              s.Compression = 1;
              s.Height = -2;
          }),
          false},
-        {"bit fields with 24 bits", with([](BmpSpec& s) {
+        {"bit fields with 24 bits", with([](BmpLayout& s) {
              s.Compression = 3;
              s.Masks = {1, 2, 4};
          }),
          false},
-        {"OS/2 Huffman", with([](BmpSpec& s) {
+        {"OS/2 Huffman", with([](BmpLayout& s) {
              s.HeaderSize = 64;
              s.Bits = 1;
              s.Compression = 3;
          }),
          false},
         {"pixel offset inside the header", offBits(good, 20), false},
-        {"RLE declaring far more than its data can draw", with([](BmpSpec& s) {
+        {"RLE declaring far more than its data can draw", with([](BmpLayout& s) {
              s.Bits = 8;
              s.Compression = 1;
              s.Width = 30000;
@@ -325,12 +325,12 @@ TEST(BmpReader, RefusesBadFiles) {
         {"header cut short", truncated(good, 30), true},
         {"rows cut short", truncated(good, good.size() - 5), true},
         {"pixel offset past the end", offBits(good, 100000), true},
-        {"huge size, few rows", with([](BmpSpec& s) {
+        {"huge size, few rows", with([](BmpLayout& s) {
              s.Width = 30000;
              s.Height = 30000;
          }),
          true},
-        {"largest size", with([](BmpSpec& s) {
+        {"largest size", with([](BmpLayout& s) {
              s.Width = INT32_MAX;
              s.Height = INT32_MIN;
              s.Bits = 32;
@@ -343,7 +343,7 @@ TEST(BmpReader, RefusesBadFiles) {
         test::ExpectRefused(bitmap, c.Bytes, c.ReadError);
     }
     TBitmap bitmap;
-    test::ExpectRefused(bitmap, with([](BmpSpec& s) { s.Planes = 3; }), false,
+    test::ExpectRefused(bitmap, with([](BmpLayout& s) { s.Planes = 3; }), false,
                         "Bitmap image is not valid");
 }
 

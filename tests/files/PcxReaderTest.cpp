@@ -29,7 +29,7 @@ void EncodeLine(TBytes& out, const std::vector<uint8_t>& line) {
     }
 }
 
-struct TPcxSpec {
+struct TPcxLayout {
     int Bpp = 8;
     int Planes = 1;
     int Width = 1;
@@ -41,7 +41,7 @@ struct TPcxSpec {
 };
 
 // lines holds Height lines of Planes * BytesPerLine bytes each.
-TBytes Pcx(const TPcxSpec& s, const std::vector<std::vector<uint8_t>>& lines) {
+TBytes Pcx(const TPcxLayout& s, const std::vector<std::vector<uint8_t>>& lines) {
     TBytes out;
     out.U8(10).U8(s.Version).U8(s.Rle ? 1 : 0).U8(s.Bpp);
     out.U16LE(0).U16LE(0).U16LE(s.Width - 1).U16LE(s.Height - 1).U16LE(72).U16LE(72);
@@ -78,7 +78,7 @@ TEST(PcxReaderTest, TrueColourPlanesEncodedAndStored) {
     const int w = 5;
     const int h = 3;
     for (bool rle : {true, false}) {
-        TPcxSpec s{.Bpp = 8, .Planes = 3, .Width = w, .Height = h, .BytesPerLine = 6, .Rle = rle};
+        TPcxLayout s{.Bpp = 8, .Planes = 3, .Width = w, .Height = h, .BytesPerLine = 6, .Rle = rle};
         std::vector<std::vector<uint8_t>> lines;
         for (int y = 0; y < h; ++y) {
             std::vector<uint8_t> line(18, 0);
@@ -101,7 +101,7 @@ TEST(PcxReaderTest, TrueColourPlanesEncodedAndStored) {
 }
 
 TEST(PcxReaderTest, EightBitUsesTheEndPaletteElseGrey) {
-    TPcxSpec s{.Bpp = 8, .Planes = 1, .Width = 3, .Height = 2, .BytesPerLine = 4};
+    TPcxLayout s{.Bpp = 8, .Planes = 1, .Width = 3, .Height = 2, .BytesPerLine = 4};
     TBytes file = Pcx(s, {{0, 1, 255, 0}, {200, 200, 200, 0}});
     const TBytes withoutPalette = file;
     file.U8(12);
@@ -139,30 +139,30 @@ TEST(PcxReaderTest, PlanarAndPackedSmallPalettes) {
         const auto plane = Pack(bits, 1, 2);
         planar.insert(planar.end(), plane.begin(), plane.end());
     }
-    TPcxSpec planarSpec{
+    TPcxLayout planarLayout{
         .Bpp = 1, .Planes = 4, .Width = 10, .BytesPerLine = 2, .Palette16 = palette};
     // Sixteen colours packed as 4-bit pixels in one plane.
-    TPcxSpec packedSpec{
+    TPcxLayout packedLayout{
         .Bpp = 4, .Planes = 1, .Width = 10, .BytesPerLine = 6, .Palette16 = palette};
-    for (const auto& [spec, line] :
-         {std::pair{planarSpec, planar}, {packedSpec, Pack(indices, 4, 6)}}) {
-        const test::RgbImage image = test::Decode(TPCXGraphicClassRef, Pcx(spec, {line}));
+    for (const auto& [layout, line] :
+         {std::pair{planarLayout, planar}, {packedLayout, Pack(indices, 4, 6)}}) {
+        const test::RgbImage image = test::Decode(TPCXGraphicClassRef, Pcx(layout, {line}));
         ASSERT_EQ(image.Width, 10);
         for (int x = 0; x < 10; ++x) {
-            EXPECT_EQ(At(image, x, 0), expected(indices[x])) << "bpp " << spec.Bpp << " x " << x;
+            EXPECT_EQ(At(image, x, 0), expected(indices[x])) << "bpp " << layout.Bpp << " x " << x;
         }
     }
 
     // Four colours as 2-bit pixels.
-    TPcxSpec fourSpec{.Bpp = 2, .Planes = 1, .Width = 4, .BytesPerLine = 2, .Palette16 = palette};
+    TPcxLayout fourLayout{.Bpp = 2, .Planes = 1, .Width = 4, .BytesPerLine = 2, .Palette16 = palette};
     const test::RgbImage four =
-        test::Decode(TPCXGraphicClassRef, Pcx(fourSpec, {Pack({3, 2, 1, 0}, 2, 2)}));
+        test::Decode(TPCXGraphicClassRef, Pcx(fourLayout, {Pack({3, 2, 1, 0}, 2, 2)}));
     EXPECT_EQ(At(four, 0, 0), expected(3));
     EXPECT_EQ(At(four, 3, 0), expected(0));
 }
 
 TEST(PcxReaderTest, MonochromeWithoutPaletteIsBlackAndWhite) {
-    TPcxSpec s{.Bpp = 1, .Planes = 1, .Width = 9, .Height = 1, .BytesPerLine = 2};
+    TPcxLayout s{.Bpp = 1, .Planes = 1, .Width = 9, .Height = 1, .BytesPerLine = 2};
     const test::RgbImage image = test::Decode(TPCXGraphicClassRef, Pcx(s, {{0xA0, 0x80}}));
     EXPECT_EQ(At(image, 0, 0), (Rgb{255, 255, 255}));
     EXPECT_EQ(At(image, 1, 0), (Rgb{0, 0, 0}));
@@ -171,7 +171,7 @@ TEST(PcxReaderTest, MonochromeWithoutPaletteIsBlackAndWhite) {
     EXPECT_EQ(At(image, 7, 0), (Rgb{0, 0, 0}));
 
     // A version 3 file has no palette: the standard EGA colours apply.
-    TPcxSpec ega{.Bpp = 4, .Planes = 1, .Width = 2, .BytesPerLine = 2, .Version = 3};
+    TPcxLayout ega{.Bpp = 4, .Planes = 1, .Width = 2, .BytesPerLine = 2, .Version = 3};
     ega.Palette16[3] = 99; // ignored
     const test::RgbImage colours = test::Decode(TPCXGraphicClassRef, Pcx(ega, {{0x1C, 0}}));
     EXPECT_EQ(At(colours, 0, 0), (Rgb{0, 0, 170}));
@@ -179,7 +179,7 @@ TEST(PcxReaderTest, MonochromeWithoutPaletteIsBlackAndWhite) {
 }
 
 TEST(PcxReaderTest, RunsMayContinueIntoTheNextLine) {
-    TPcxSpec s{.Bpp = 8, .Planes = 1, .Width = 2, .Height = 2, .BytesPerLine = 2};
+    TPcxLayout s{.Bpp = 8, .Planes = 1, .Width = 2, .Height = 2, .BytesPerLine = 2};
     TBytes file = Pcx(s, {});
     file.U8(0xC3).U8(7).U8(9); // three 7s: a whole line and the first pixel of the next
     file.U8(12);
@@ -193,7 +193,7 @@ TEST(PcxReaderTest, RunsMayContinueIntoTheNextLine) {
 }
 
 TEST(PcxReaderTest, BadFilesFailCleanly) {
-    TPcxSpec s{.Bpp = 8, .Planes = 3, .Width = 4, .Height = 4, .BytesPerLine = 4};
+    TPcxLayout s{.Bpp = 8, .Planes = 3, .Width = 4, .Height = 4, .BytesPerLine = 4};
     const std::vector<std::vector<uint8_t>> lines(4, std::vector<uint8_t>(12, 0x55));
     const std::vector<uint8_t> good = Pcx(s, lines);
     EXPECT_NO_THROW(test::Decode(TPCXGraphicClassRef, good));
@@ -216,7 +216,7 @@ TEST(PcxReaderTest, BadFilesFailCleanly) {
         EXPECT_THROW(test::Decode(TPCXGraphicClassRef, cut), EReadError) << size;
     }
     // A 65535 x 65536 picture declared in a few bytes is refused before allocating.
-    TPcxSpec huge{.Bpp = 8, .Planes = 3, .Width = 65535, .Height = 65536, .BytesPerLine = 65535};
+    TPcxLayout huge{.Bpp = 8, .Planes = 3, .Width = 65535, .Height = 65536, .BytesPerLine = 65535};
     try {
         test::Decode(TPCXGraphicClassRef, Pcx(huge, {{0xFF, 0x00}}));
         FAIL();

@@ -29,7 +29,7 @@ std::vector<uint8_t> PackBits(const std::vector<uint8_t>& row) {
     return out.Data();
 }
 
-struct TPsdSpec {
+struct TPsdLayout {
     int Mode = 3;
     int Depth = 8;
     int Channels = 3;
@@ -42,7 +42,7 @@ struct TPsdSpec {
 
 // sample(x, y, c) is the stored sample (0..255, or 0..65535 at 16 bits);
 // a bitmap file takes 0/1 bits.
-TBytes Psd(const TPsdSpec& s, const std::function<int(int, int, int)>& sample) {
+TBytes Psd(const TPsdLayout& s, const std::function<int(int, int, int)>& sample) {
     TBytes out;
     out.Text("8BPS").U16BE(1).Fill(6, 0).U16BE(s.Channels).U32BE(s.Height).U32BE(s.Width);
     out.U16BE(s.Depth).U16BE(s.Mode);
@@ -97,7 +97,7 @@ TEST(PsdReaderTest, RgbAndGreyInEveryStorage) {
             for (bool rle : {false, true}) {
                 for (size_t layers : {size_t{0}, size_t{37}}) {
                     // RGB with an alpha channel (not used), grey and duotone with one channel.
-                    TPsdSpec s{.Mode = mode,
+                    TPsdLayout s{.Mode = mode,
                                .Depth = depth,
                                .Channels = mode == 3 ? 4 : 1,
                                .Width = w,
@@ -133,7 +133,7 @@ TEST(PsdReaderTest, RgbAndGreyInEveryStorage) {
 
 TEST(PsdReaderTest, BitmapIndexedAndCmyk) {
     // Bitmap: a set bit is black; 11 pixels span two bytes.
-    const TPsdSpec bitmap{
+    const TPsdLayout bitmap{
         .Mode = 0, .Depth = 1, .Channels = 1, .Width = 11, .Height = 2, .Rle = true};
     const test::RgbImage bits = test::Decode(
         TPSDGraphicClassRef, Psd(bitmap, [](int x, int y, int) { return (x + y) % 3 == 0; }));
@@ -144,7 +144,7 @@ TEST(PsdReaderTest, BitmapIndexedAndCmyk) {
         }
     }
 
-    TPsdSpec indexed{.Mode = 2, .Depth = 8, .Channels = 1, .Width = 3, .Height = 1};
+    TPsdLayout indexed{.Mode = 2, .Depth = 8, .Channels = 1, .Width = 3, .Height = 1};
     for (int plane = 0; plane < 3; ++plane) {
         for (int i = 0; i < 256; ++i) {
             indexed.ColourData.push_back(static_cast<uint8_t>(plane == 0   ? i
@@ -160,11 +160,11 @@ TEST(PsdReaderTest, BitmapIndexedAndCmyk) {
     // CMYK samples are stored inverted (255 = no ink); red = C' * K' / 255.
     const int cmyk[2][4] = {{255, 0, 0, 255}, {128, 255, 64, 200}};
     for (int depth : {8, 16}) {
-        const TPsdSpec spec{
+        const TPsdLayout layout{
             .Mode = 4, .Depth = depth, .Channels = 4, .Width = 2, .Height = 1, .Rle = depth == 16};
         const test::RgbImage image = test::Decode(
             TPSDGraphicClassRef,
-            Psd(spec, [&](int x, int, int c) { return cmyk[x][c] * (depth == 8 ? 1 : 257); }));
+            Psd(layout, [&](int x, int, int c) { return cmyk[x][c] * (depth == 8 ? 1 : 257); }));
         EXPECT_EQ(At(image, 0, 0), (Rgb{255, 0, 0})) << depth;
         EXPECT_EQ(At(image, 1, 0), (Rgb{100, 200, 50})) << depth;
     }
@@ -174,9 +174,9 @@ TEST(PsdReaderTest, LabBecomesSrgb) {
     // White, black, mid grey (L 50 is sRGB 119), and a strong red (a > 0).
     const int lab[4][3] = {{255, 128, 128}, {0, 128, 128}, {128, 128, 128}, {135, 208, 180}};
     for (int depth : {8, 16}) {
-        const TPsdSpec spec{.Mode = 9, .Depth = depth, .Channels = 3, .Width = 4, .Height = 1};
+        const TPsdLayout layout{.Mode = 9, .Depth = depth, .Channels = 3, .Width = 4, .Height = 1};
         const test::RgbImage image =
-            test::Decode(TPSDGraphicClassRef, Psd(spec, [&](int x, int, int c) {
+            test::Decode(TPSDGraphicClassRef, Psd(layout, [&](int x, int, int c) {
                              return depth == 8 ? lab[x][c] : lab[x][c] * 257 - (c ? 128 : 0);
                          }));
         EXPECT_EQ(At(image, 0, 0), (Rgb{255, 255, 255}));
@@ -193,8 +193,8 @@ TEST(PsdReaderTest, LabBecomesSrgb) {
 }
 
 TEST(PsdReaderTest, BadFilesFailCleanly) {
-    const TPsdSpec spec{.Mode = 3, .Depth = 8, .Channels = 3, .Width = 5, .Height = 2, .Rle = true};
-    const TBytes good = Psd(spec, [](int x, int y, int c) { return x + y + c; });
+    const TPsdLayout layout{.Mode = 3, .Depth = 8, .Channels = 3, .Width = 5, .Height = 2, .Rle = true};
+    const TBytes good = Psd(layout, [](int x, int y, int c) { return x + y + c; });
     EXPECT_NO_THROW(test::Decode(TPSDGraphicClassRef, good));
     auto with = [&](size_t at, uint8_t value) {
         std::vector<uint8_t> bytes = good.Data();
@@ -219,7 +219,7 @@ TEST(PsdReaderTest, BadFilesFailCleanly) {
         EXPECT_THROW(test::Decode(TPSDGraphicClassRef, cut), EReadError) << size;
     }
     // Indexed without a colour table.
-    const TPsdSpec noTable{.Mode = 2, .Depth = 8, .Channels = 1, .Width = 1, .Height = 1};
+    const TPsdLayout noTable{.Mode = 2, .Depth = 8, .Channels = 1, .Width = 1, .Height = 1};
     EXPECT_THROW(test::Decode(TPSDGraphicClassRef, Psd(noTable, [](int, int, int) { return 0; })),
                  EInvalidGraphic);
     // 30000 x 30000 RGB declared with a few bytes of raw or RLE data.

@@ -29,7 +29,7 @@ std::vector<uint8_t> EncodeRecord(const std::vector<uint8_t>& line) {
     return out.Data();
 }
 
-struct TRlaSpec {
+struct TRlaLayout {
     int Left = 0;
     int Bottom = 0;
     int Width = 1;
@@ -42,7 +42,7 @@ struct TRlaSpec {
 
 // sample(x, y, c) with y from the top; channel c runs over colour then matte
 // channels.
-TBytes Rla(const TRlaSpec& s, const std::function<int(int, int, int)>& sample) {
+TBytes Rla(const TRlaLayout& s, const std::function<int(int, int, int)>& sample) {
     TBytes out;
     const int right = s.Left + s.Width - 1;
     const int top = s.Bottom + s.Height - 1;
@@ -105,19 +105,19 @@ TEST(RlaReaderTest, ColourChannelsOfTheActiveWindowBottomUp) {
     const int h = 4;
     // RGB with and without a matte, the old zero channel count, an RPF file,
     // and a window that does not start at the origin.
-    const std::vector<TRlaSpec> specs = {{0, 0, w, h, 3, 0, false},
+    const std::vector<TRlaLayout> specs = {{0, 0, w, h, 3, 0, false},
                                          {0, 0, w, h, 3, 1, false},
                                          {0, 0, w, h, 0, 0, false},
                                          {0, 0, w, h, 3, 1, true},
                                          {-20, 100, w, h, 3, 0, false}};
-    for (const TRlaSpec& spec : specs) {
-        const test::RgbImage image = test::Decode(TRLAGraphicClassRef, Rla(spec, Sample));
+    for (const TRlaLayout& layout : specs) {
+        const test::RgbImage image = test::Decode(TRLAGraphicClassRef, Rla(layout, Sample));
         ASSERT_EQ(image.Width, w);
         ASSERT_EQ(image.Height, h);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 ASSERT_EQ(At(image, x, y), (Rgb{Sample(x, y, 0), Sample(x, y, 1), Sample(x, y, 2)}))
-                    << "channels " << spec.Channels << " mattes " << spec.Mattes << " at " << x
+                    << "channels " << layout.Channels << " mattes " << layout.Mattes << " at " << x
                     << "," << y;
             }
         }
@@ -131,9 +131,9 @@ TEST(RlaReaderTest, WiderSamplesScaleByTheirBitCount) {
     // 16-bit samples v * 257 and 10-bit samples v * 1023 / 255 come back as v.
     for (int bits : {16, 10}) {
         const int maxValue = (1 << bits) - 1;
-        const TRlaSpec spec{0, 0, 9, 2, 3, 0, true, bits};
+        const TRlaLayout layout{0, 0, 9, 2, 3, 0, true, bits};
         const test::RgbImage image =
-            test::Decode(TRLAGraphicClassRef, Rla(spec, [&](int x, int y, int c) {
+            test::Decode(TRLAGraphicClassRef, Rla(layout, [&](int x, int y, int c) {
                              return (Sample(x, y, c) * maxValue + 127) / 255;
                          }));
         for (int y = 0; y < 2; ++y) {

@@ -17,7 +17,7 @@ using test::TBytes;
 // sample(x, y, c) for y counted from the top.
 using TSampleFn = std::function<int(int, int, int)>;
 
-struct TSgiSpec {
+struct TSgiLayout {
     int Width = 1;
     int Height = 1;
     int Channels = 3;
@@ -50,7 +50,7 @@ std::vector<uint8_t> EncodeRow(const std::vector<int>& row, int bps) {
     return out.Data();
 }
 
-TBytes Sgi(const TSgiSpec& s, const TSampleFn& sample) {
+TBytes Sgi(const TSgiLayout& s, const TSampleFn& sample) {
     TBytes out;
     out.U16BE(474).U8(s.Rle ? 1 : 0).U8(s.Bps).U16BE(s.Dimension);
     out.U16BE(s.Width).U16BE(s.Height).U16BE(s.Channels);
@@ -139,9 +139,9 @@ TEST(SgiReaderTest, ChannelCountsStoragesAndDepths) {
     for (const Case& c : cases) {
         for (bool rle : {false, true}) {
             for (int bps : {1, 2}) {
-                const TSgiSpec spec{w, h, c.Channels, bps, rle, c.Dimension};
+                const TSgiLayout layout{w, h, c.Channels, bps, rle, c.Dimension};
                 // 16-bit samples are the 8-bit ones times 257, so they scale back exactly.
-                const TBytes file = Sgi(spec, [&](int x, int y, int ch) {
+                const TBytes file = Sgi(layout, [&](int x, int y, int ch) {
                     return Colour(x, y, ch) * (bps == 1 ? 1 : 257);
                 });
                 const test::RgbImage image = test::Decode(TSGIGraphicClassRef, file);
@@ -160,12 +160,12 @@ TEST(SgiReaderTest, ChannelCountsStoragesAndDepths) {
 }
 
 TEST(SgiReaderTest, SixteenBitSamplesRoundAndAlphaUsesFullPrecision) {
-    const TSgiSpec spec{2, 1, 4, 2, false, 3};
+    const TSgiLayout layout{2, 1, 4, 2, false, 3};
     // Pixel 0: opaque 0x80FF scales to round(33023 * 255 / 65535) = 128.
     // Pixel 1: black at alpha 0x8000 gives 65535 - 32768 = 32767 over white, 127 in 8 bits.
     const int samples[2][4] = {{0x80FF, 0x80FF, 0x80FF, 65535}, {0, 0, 0, 0x8000}};
     const test::RgbImage image = test::Decode(
-        TSGIGraphicClassRef, Sgi(spec, [&](int x, int, int c) { return samples[x][c]; }));
+        TSGIGraphicClassRef, Sgi(layout, [&](int x, int, int c) { return samples[x][c]; }));
     EXPECT_EQ(At(image, 0, 0), (Rgb{128, 128, 128}));
     EXPECT_EQ(At(image, 1, 0), (Rgb{127, 127, 127}));
 }

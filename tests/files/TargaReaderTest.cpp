@@ -18,7 +18,7 @@ namespace {
 
 using Rgb = std::array<uint8_t, 3>;
 
-struct TgaSpec {
+struct TgaLayout {
     uint8_t IdLength = 0;
     uint8_t MapType = 0;
     uint8_t ImageType = 2;
@@ -34,7 +34,7 @@ struct TgaSpec {
     int AttributeType = -1; // >= 0: add a TGA 2.0 extension area with it
 };
 
-std::vector<uint8_t> MakeTga(const TgaSpec& s) {
+std::vector<uint8_t> MakeTga(const TgaLayout& s) {
     test::TBytes out;
     out.U8(s.IdLength)
         .U8(s.MapType)
@@ -78,7 +78,7 @@ constexpr Rgb kHalfBlack{127, 127, 127}; // black at alpha 128 over white
 TEST(TargaReader, PixelLayoutsOrdersAndAlpha) {
     struct Case {
         const char* Name;
-        TgaSpec Spec;
+        TgaLayout Layout;
         std::vector<Rgb> Expected; // top row first
     };
     const std::vector<Case> cases = {
@@ -172,7 +172,7 @@ TEST(TargaReader, PixelLayoutsOrdersAndAlpha) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const auto picture = LoadTga(MakeTga(c.Spec));
+        const auto picture = LoadTga(MakeTga(c.Layout));
         EXPECT_EQ(test::ToRgb(*picture).Rgb, Flatten(c.Expected));
     }
 }
@@ -206,9 +206,9 @@ TEST(TargaReader, OpensUnderEveryTargaExtension) {
 
 TEST(TargaReader, RefusesBadFiles) {
     auto with = [](auto change) {
-        TgaSpec spec{.Width = 2, .Height = 2, .Pixels = std::vector<uint8_t>(12, 0)};
-        change(spec);
-        return MakeTga(spec);
+        TgaLayout layout{.Width = 2, .Height = 2, .Pixels = std::vector<uint8_t>(12, 0)};
+        change(layout);
+        return MakeTga(layout);
     };
     auto cut = [](std::vector<uint8_t> bytes, size_t size) {
         bytes.resize(size);
@@ -220,22 +220,22 @@ TEST(TargaReader, RefusesBadFiles) {
         bool ReadError;
     };
     const std::vector<Case> cases = {
-        {"no image data", with([](TgaSpec& s) { s.ImageType = 0; }), false},
-        {"Huffman-coded type", with([](TgaSpec& s) { s.ImageType = 32; }), false},
-        {"colour map type 2", with([](TgaSpec& s) { s.MapType = 2; }), false},
-        {"mapped without a map", with([](TgaSpec& s) {
+        {"no image data", with([](TgaLayout& s) { s.ImageType = 0; }), false},
+        {"Huffman-coded type", with([](TgaLayout& s) { s.ImageType = 32; }), false},
+        {"colour map type 2", with([](TgaLayout& s) { s.MapType = 2; }), false},
+        {"mapped without a map", with([](TgaLayout& s) {
              s.ImageType = 1;
              s.Bits = 8;
          }),
          false},
-        {"mapped with 24-bit pixels", with([](TgaSpec& s) {
+        {"mapped with 24-bit pixels", with([](TgaLayout& s) {
              s.ImageType = 1;
              s.MapType = 1;
              s.MapLength = 1;
              s.MapBits = 24;
          }),
          false},
-        {"8-bit map entries", with([](TgaSpec& s) {
+        {"8-bit map entries", with([](TgaLayout& s) {
              s.ImageType = 1;
              s.MapType = 1;
              s.MapLength = 1;
@@ -243,33 +243,33 @@ TEST(TargaReader, RefusesBadFiles) {
              s.Bits = 8;
          }),
          false},
-        {"8-bit true colour", with([](TgaSpec& s) { s.Bits = 8; }), false},
-        {"24-bit grey", with([](TgaSpec& s) { s.ImageType = 3; }), false},
-        {"zero width", with([](TgaSpec& s) { s.Width = 0; }), false},
-        {"zero height", with([](TgaSpec& s) { s.Height = 0; }), false},
-        {"run-length data declaring far more than it can hold", with([](TgaSpec& s) {
+        {"8-bit true colour", with([](TgaLayout& s) { s.Bits = 8; }), false},
+        {"24-bit grey", with([](TgaLayout& s) { s.ImageType = 3; }), false},
+        {"zero width", with([](TgaLayout& s) { s.Width = 0; }), false},
+        {"zero height", with([](TgaLayout& s) { s.Height = 0; }), false},
+        {"run-length data declaring far more than it can hold", with([](TgaLayout& s) {
              s.ImageType = 10;
              s.Width = 65535;
              s.Height = 65535;
          }),
          false},
-        {"header cut short", cut(with([](TgaSpec&) {}), 10), true},
+        {"header cut short", cut(with([](TgaLayout&) {}), 10), true},
         {"colour map cut short",
-         cut(with([](TgaSpec& s) {
+         cut(with([](TgaLayout& s) {
                  s.MapType = 1;
                  s.MapLength = 300;
                  s.MapBits = 24;
              }),
              100),
          true},
-        {"pixels cut short", cut(with([](TgaSpec&) {}), 25), true},
-        {"huge plain picture", with([](TgaSpec& s) {
+        {"pixels cut short", cut(with([](TgaLayout&) {}), 25), true},
+        {"huge plain picture", with([](TgaLayout& s) {
              s.Width = 65535;
              s.Height = 65535;
          }),
          true},
         {"run-length data cut short",
-         cut(with([](TgaSpec& s) {
+         cut(with([](TgaLayout& s) {
                  s.ImageType = 10;
                  s.Pixels = {0x01, 1, 2, 3};
              }),

@@ -130,7 +130,7 @@ void ReadHeaderBox(ByteSpan content, TJp2File& file) {
     bool haveChannels = false;
     TBox box;
     while (walker.Next(box)) {
-        // A reader uses the first colour specification and ignores the rest.
+        // A reader uses the first colour (colr) box and ignores the rest.
         if (box.Type == kColourBox && !haveColour) {
             file.ColourSpace = ReadColourSpace(box.Content);
             haveColour = true;

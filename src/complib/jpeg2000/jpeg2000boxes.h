@@ -1,5 +1,5 @@
 // The JP2 file format's boxes: telling a JP2 file from a raw codestream,
-// reading the colour specification and channel definition, and wrapping a
+// reading the colour (colr) and channel definition boxes, and wrapping a
 // codestream in the boxes the program writes.
 #pragma once
 
