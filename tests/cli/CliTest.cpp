@@ -1,4 +1,5 @@
 #include "cli/CliCommands.h"
+#include "cli/CliRun.h"
 #include "platform/BitmapFile.h"
 
 #include "support/TestSupport.h"
@@ -10,23 +11,14 @@
 namespace quillora {
 namespace {
 
-struct CliResult {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-CliResult RunTool(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = RunCli(args, out, err);
-    return {status, out.str(), err.str()};
-}
+using CliResult = test::TCliRun;
+using test::RunTool;
 
 class CliTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        auto picture = test::MakeBitmap(1024, 768, [](int x, int y) { return RGBColor(x % 256, y % 256, 0); });
+        auto picture =
+            test::MakeBitmap(1024, 768, [](int x, int y) { return RGBColor(x % 256, y % 256, 0); });
         TMemoryStream bmp;
         WriteBmp(*picture, bmp);
         test::WriteBytes(Input(), bmp.Bytes());
@@ -58,8 +50,10 @@ TEST_F(CliTest, FailuresAndUsage) {
     EXPECT_EQ(unknown.Status, 1);
     EXPECT_EQ(unknown.Err, "Unknown picture file extension (.xyz)\n");
 
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {Input(), "--bogus"}, {Input(), "--caption", "12"}, {Input(), "-o"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 {Input(), "--bogus"},
+                                                 {Input(), "--caption", "12"},
+                                                 {Input(), "-o"}}) {
         const CliResult r = RunTool(args);
         EXPECT_EQ(r.Status, 2);
         EXPECT_NE(r.Err.find("Usage: quillora-cli"), std::string::npos);

@@ -1,4 +1,5 @@
 #include "cli/CliCommands.h"
+#include "cli/CliRun.h"
 #include "complib/jpeg2000/jpeg2000bitmap.h"
 #include "platform/BitmapFile.h"
 
@@ -11,13 +12,12 @@
 namespace quillora {
 namespace {
 
+// Runs the tool and hands back its status, keeping what it printed.
 int RunTool(const std::vector<std::string>& args, std::string& out, std::string& err) {
-    std::ostringstream o;
-    std::ostringstream e;
-    const int status = RunCli(args, o, e);
-    out = o.str();
-    err = e.str();
-    return status;
+    const test::TCliRun run = test::RunTool(args);
+    out = run.Out;
+    err = run.Err;
+    return run.Status;
 }
 
 // The codestream inside a JP2 file: the jp2c box is the last one written.

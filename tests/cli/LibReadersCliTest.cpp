@@ -1,4 +1,5 @@
 #include "cli/CliCommands.h"
+#include "cli/CliRun.h"
 
 #include "files/LibFixtures.h"
 #include "support/TestSupport.h"
@@ -44,17 +45,16 @@ TEST(LibReadersCli, InfoAndSaveForEveryExtension) {
     for (const CliCase& c : cases) {
         SCOPED_TRACE(c.Name);
         test::WriteBytes(dir.File(c.Name), c.Bytes);
-        std::ostringstream out;
-        std::ostringstream err;
-        EXPECT_EQ(RunCli({dir.File(c.Name), "--info"}, out, err), 0) << err.str();
-        EXPECT_EQ(out.str(), c.Info);
+        const test::TCliRun info = test::RunTool({dir.File(c.Name), "--info"});
+        EXPECT_EQ(info.Status, 0) << info.Err;
+        EXPECT_EQ(info.Out, c.Info);
 
         const std::string saved = dir.File(std::string(c.Name) + ".bmp");
-        std::ostringstream out2;
-        EXPECT_EQ(RunCli({dir.File(c.Name), "-o", saved}, out2, err), 0) << err.str();
-        std::ostringstream info;
-        EXPECT_EQ(RunCli({saved, "--info"}, info, err), 0) << err.str();
-        EXPECT_EQ(info.str().substr(0, 3), "3x2");
+        const test::TCliRun save = test::RunTool({dir.File(c.Name), "-o", saved});
+        EXPECT_EQ(save.Status, 0) << save.Err;
+        const test::TCliRun reread = test::RunTool({saved, "--info"});
+        EXPECT_EQ(reread.Status, 0) << reread.Err;
+        EXPECT_EQ(reread.Out.substr(0, 3), "3x2");
     }
 }
 

@@ -1,4 +1,5 @@
 #include "cli/CliCommands.h"
+#include "cli/CliRun.h"
 #include "files/MetafileRecords.h"
 
 #include "files/EpsFixture.h"
@@ -31,17 +32,16 @@ TEST(MetafileCli, InfoAndSave) {
     for (const auto& [name, bytes, info] : cases) {
         SCOPED_TRACE(name);
         test::WriteBytes(dir.File(name), bytes);
-        std::ostringstream out;
-        std::ostringstream err;
-        EXPECT_EQ(RunCli({dir.File(name), "--info"}, out, err), 0) << err.str();
-        EXPECT_EQ(out.str(), info);
+        const test::TCliRun first = test::RunTool({dir.File(name), "--info"});
+        EXPECT_EQ(first.Status, 0) << first.Err;
+        EXPECT_EQ(first.Out, info);
 
         const std::string saved = dir.File(std::string(name) + ".bmp");
-        std::ostringstream out2;
-        EXPECT_EQ(RunCli({dir.File(name), "-o", saved}, out2, err), 0) << err.str();
-        std::ostringstream reread;
-        EXPECT_EQ(RunCli({saved, "--info"}, reread, err), 0) << err.str();
-        EXPECT_EQ(reread.str().substr(0, 5), std::string(info).substr(0, 5));
+        const test::TCliRun save = test::RunTool({dir.File(name), "-o", saved});
+        EXPECT_EQ(save.Status, 0) << save.Err;
+        const test::TCliRun reread = test::RunTool({saved, "--info"});
+        EXPECT_EQ(reread.Status, 0) << reread.Err;
+        EXPECT_EQ(reread.Out.substr(0, 5), std::string(info).substr(0, 5));
     }
 
     std::ostringstream out;

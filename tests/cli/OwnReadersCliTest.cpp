@@ -1,4 +1,5 @@
 #include "cli/CliCommands.h"
+#include "cli/CliRun.h"
 #include "files/TgaWriter.h"
 #include "platform/BitmapFile.h"
 
@@ -54,14 +55,13 @@ TEST(OwnReadersCli, InfoAndSaveForEachExtension) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         test::WriteBytes(dir.File(c.Name), c.Bytes);
-        std::ostringstream out;
-        std::ostringstream err;
-        EXPECT_EQ(RunCli({dir.File(c.Name), "--info"}, out, err), 0) << err.str();
-        EXPECT_EQ(out.str(), c.Info);
+        const test::TCliRun info = test::RunTool({dir.File(c.Name), "--info"});
+        EXPECT_EQ(info.Status, 0) << info.Err;
+        EXPECT_EQ(info.Out, c.Info);
 
         const std::string saved = dir.File(std::string(c.Name) + ".bmp");
-        std::ostringstream ignored;
-        ASSERT_EQ(RunCli({dir.File(c.Name), "-o", saved}, ignored, err), 0) << err.str();
+        const test::TCliRun save = test::RunTool({dir.File(c.Name), "-o", saved});
+        ASSERT_EQ(save.Status, 0) << save.Err;
         TBitmap reloaded;
         reloaded.LoadFromStream(test::ReadBytes(saved));
         EXPECT_EQ(test::MaxDiff(test::ToRgb(reloaded), test::ToRgb(*picture)), 0);

@@ -1,4 +1,5 @@
 #include "cli/CliCommands.h"
+#include "cli/CliRun.h"
 
 #include "support/TestSupport.h"
 
@@ -11,18 +12,8 @@
 namespace quillora {
 namespace {
 
-struct TRun {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-TRun RunTool(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = RunCli(args, out, err);
-    return {status, out.str(), err.str()};
-}
+using TRun = test::TCliRun;
+using test::RunTool;
 
 // Every extension of the hand-written readers opens from the command line
 // and saves as a BMP, whatever the case of the extension.
