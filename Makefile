@@ -5,6 +5,8 @@ SANITIZE_DIR ?= build-sanitize
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 20
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+# Developers' and CI builds treat warnings as errors; ccache is used when present.
+CMAKE_FLAGS := -DQUILLORA_WERROR=ON $(shell command -v ccache >/dev/null 2>&1 && echo "-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
 
 .PHONY: all deps build run test test-sanitize fuzz fuzz-smoke bench format clean
 
@@ -13,10 +15,9 @@ all: build
 deps:
 	@tools/install-deps.sh
 
-$(BUILD_DIR)/CMakeCache.txt:
-	cmake -S . -B $(BUILD_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-
-build: deps $(BUILD_DIR)/CMakeCache.txt
+# Configuring every time is cheap and keeps an older build folder's flags current.
+build: deps
+	cmake -S . -B $(BUILD_DIR) $(GENERATOR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD_DIR)
 
 run: build
@@ -26,14 +27,14 @@ test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure
 
 test-sanitize: deps
-	cmake -S . -B $(SANITIZE_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUILLORA_SANITIZE=ON -DQUILLORA_BUILD_BENCH=OFF
+	cmake -S . -B $(SANITIZE_DIR) $(GENERATOR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQUILLORA_SANITIZE=ON -DQUILLORA_BUILD_BENCH=OFF
 	cmake --build $(SANITIZE_DIR)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure
 
 fuzz:
 	@tools/install-deps.sh fuzz
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(GENERATOR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DQUILLORA_FUZZ=ON -DQUILLORA_BUILD_UI=OFF -DQUILLORA_BUILD_TESTS=OFF -DQUILLORA_BUILD_BENCH=OFF
 	cmake --build $(FUZZ_DIR)
 

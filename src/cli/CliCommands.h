@@ -3,11 +3,11 @@
 #pragma once
 
 #include <functional>
-#include <stdexcept>
-#include <utility>
 #include <iosfwd>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillora {
@@ -30,7 +30,7 @@ struct TCliProgram {
 
 // Raised for a malformed command line; main prints the usage and exits 2.
 class TUsageError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

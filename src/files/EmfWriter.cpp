@@ -2,7 +2,7 @@
 // device-independent bitmaps, and the end record.
 #include "files/EmfWriter.h"
 
-#include "files/MetafileRecords.h"
+#include "files/metafile/MetafileRecords.h"
 #include "platform/Errors.h"
 #include "platform/Types.h"
 

@@ -1,7 +1,7 @@
 #include "files/PictureFormats.h"
 
 #include "files/ClipboardFormats.h"
-#include "files/GraphicClasses.h"
+#include "files/readers/GraphicClasses.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 
@@ -15,7 +15,7 @@ namespace {
 // description, which extensions registered without a description of their
 // own receive.
 class TGraphicExFormats {
-public:
+  public:
     explicit TGraphicExFormats(TFileFormatsList& registry) : FRegistry(registry) {}
 
     void Register(const std::string& extension, const std::string& common,
@@ -47,7 +47,7 @@ public:
                       graphicClass);
     }
 
-private:
+  private:
     struct ClassEntry {
         const TGraphicClass* GraphicClass;
         std::string Description;

@@ -27,7 +27,7 @@ uint64_t PictureMemoryBudget();
 class TCanvas;
 
 class TBitmap : public TGraphic {
-public:
+  public:
     TBitmap();
     ~TBitmap() override;
 
@@ -96,7 +96,7 @@ public:
 
     struct Image;
 
-private:
+  private:
     void MakeUnique();
     void Resize(int32_t width, int32_t height);
     TColor NewAreaColor() const;

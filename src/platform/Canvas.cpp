@@ -142,12 +142,10 @@ void TCanvas::BlitBitmap(const TRect& rect, const TBitmap& source, const TRect& 
 
     std::vector<int32_t> columns(static_cast<size_t>(x1 - x0));
     for (int32_t x = x0; x < x1; ++x) {
-        columns[static_cast<size_t>(x - x0)] =
-            sourceRect.Left + SourceIndex(x - rect.Left, dw, sw);
+        columns[static_cast<size_t>(x - x0)] = sourceRect.Left + SourceIndex(x - rect.Left, dw, sw);
     }
-    const bool plainCopy = !transparent && sw == dw && src->PixelFormat() == pf24bit &&
-                           bpp == 3 && sourceRect.Left >= 0 &&
-                           sourceRect.Right <= src->Width();
+    const bool plainCopy = !transparent && sw == dw && src->PixelFormat() == pf24bit && bpp == 3 &&
+                           sourceRect.Left >= 0 && sourceRect.Right <= src->Width();
     TBitmap::Image sourceLayout; // format and colours only, for ReadPixel
     sourceLayout.Format = src->PixelFormat();
     sourceLayout.ColorTable.assign(src->ColorTable().begin(), src->ColorTable().end());
@@ -166,13 +164,15 @@ void TCanvas::BlitBitmap(const TRect& rect, const TBitmap& source, const TRect& 
         }
         const uint8_t* sourceRow = src->ScanLine(sy);
         if (plainCopy) {
-            std::memcpy(target + static_cast<size_t>(x0) * 3, sourceRow + static_cast<size_t>(columns[0]) * 3,
+            std::memcpy(target + static_cast<size_t>(x0) * 3,
+                        sourceRow + static_cast<size_t>(columns[0]) * 3,
                         static_cast<size_t>(x1 - x0) * 3);
             continue;
         }
         for (int32_t x = x0; x < x1; ++x) {
             const int32_t sx = columns[static_cast<size_t>(x - x0)];
-            const TColor color = (sx < 0 || sx >= sourceWidth) ? clWhite : ReadPixel(sourceLayout, sourceRow, sx);
+            const TColor color =
+                (sx < 0 || sx >= sourceWidth) ? clWhite : ReadPixel(sourceLayout, sourceRow, sx);
             if (transparent && color == key) {
                 continue;
             }

@@ -13,7 +13,7 @@ class TGraphic;
 enum TBrushStyle { bsSolid, bsClear };
 
 class TBrush {
-public:
+  public:
     TColor Color() const { return FColor; }
     // A clear brush becomes solid when it is given a colour.
     void SetColor(TColor color) {
@@ -23,13 +23,13 @@ public:
     TBrushStyle Style() const { return FStyle; }
     void SetStyle(TBrushStyle style) { FStyle = style; }
 
-private:
+  private:
     TColor FColor = clWhite;
     TBrushStyle FStyle = bsSolid;
 };
 
 class TPen {
-public:
+  public:
     TColor Color() const { return FColor; }
     void SetColor(TColor color) { FColor = color; }
     int32_t Width() const { return FWidth; }
@@ -40,13 +40,13 @@ public:
         }
     }
 
-private:
+  private:
     TColor FColor = clBlack;
     int32_t FWidth = 1;
 };
 
 class TCanvas {
-public:
+  public:
     explicit TCanvas(TBitmap& bitmap) : FBitmap(bitmap) {}
 
     TBrush Brush;
@@ -82,7 +82,7 @@ public:
 
     TBitmap& Bitmap() { return FBitmap; }
 
-private:
+  private:
     void FillClipped(TRect rect, TColor color);
 
     TBitmap& FBitmap;

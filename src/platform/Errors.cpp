@@ -30,7 +30,8 @@ EFCreateError MakeCreateError(const std::string& fileName, int errorNumber) {
                          SystemText(errorNumber));
 }
 
-EAssertionFailed MakeAssertionFailed(const std::string& message, const std::string& file, int line) {
+EAssertionFailed MakeAssertionFailed(const std::string& message, const std::string& file,
+                                     int line) {
     return EAssertionFailed(message + " (" + file + ", line " + std::to_string(line) + ")");
 }
 

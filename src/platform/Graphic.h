@@ -41,7 +41,7 @@ struct TGraphicClass {
 extern const TGraphicClass TGraphicClassRef;
 
 class TGraphic {
-public:
+  public:
     virtual ~TGraphic() = default;
     TGraphic() = default;
     TGraphic(const TGraphic&) = delete;
@@ -67,7 +67,7 @@ public:
     // Maps the file read-only and calls LoadFromStream.
     virtual void LoadFromFile(const std::string& fileName);
 
-private:
+  private:
     bool FTransparent = false;
 };
 

@@ -16,8 +16,10 @@ int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
     const uint64_t absDivisor =
         c < 0 ? static_cast<uint64_t>(-(static_cast<int64_t>(c))) : static_cast<uint64_t>(c);
     const uint64_t quotient = (absProduct + absDivisor / 2) / absDivisor;
-    const int64_t result = negative ? -static_cast<int64_t>(quotient) : static_cast<int64_t>(quotient);
-    if (result > std::numeric_limits<int32_t>::max() || result < std::numeric_limits<int32_t>::min()) {
+    const int64_t result =
+        negative ? -static_cast<int64_t>(quotient) : static_cast<int64_t>(quotient);
+    if (result > std::numeric_limits<int32_t>::max() ||
+        result < std::numeric_limits<int32_t>::min()) {
         return -1;
     }
     return static_cast<int32_t>(result);

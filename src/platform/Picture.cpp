@@ -17,7 +17,8 @@ std::string AnsiLowerCase(std::string text) {
 
 void TFileFormatsList::Add(const std::string& extension, const std::string& description,
                            int32_t descResID, const TGraphicClass& graphicClass) {
-    FEntries.push_back(TFileFormat{&graphicClass, AnsiLowerCase(extension), description, descResID});
+    FEntries.push_back(
+        TFileFormat{&graphicClass, AnsiLowerCase(extension), description, descResID});
 }
 
 void TFileFormatsList::AddClipboardFormat(uint32_t format, const TGraphicClass& graphicClass) {
@@ -25,9 +26,8 @@ void TFileFormatsList::AddClipboardFormat(uint32_t format, const TGraphicClass& 
 }
 
 void TFileFormatsList::Remove(const TGraphicClass& graphicClass) {
-    std::erase_if(FEntries, [&](const TFileFormat& f) {
-        return f.GraphicClass->InheritsFrom(graphicClass);
-    });
+    std::erase_if(FEntries,
+                  [&](const TFileFormat& f) { return f.GraphicClass->InheritsFrom(graphicClass); });
     std::erase_if(FClipboard, [&](const TClipboardFormat& f) {
         return f.GraphicClass->InheritsFrom(graphicClass);
     });

@@ -27,7 +27,7 @@ struct TClipboardFormat {
 std::string AnsiLowerCase(std::string text);
 
 class TFileFormatsList {
-public:
+  public:
     void Add(const std::string& extension, const std::string& description, int32_t descResID,
              const TGraphicClass& graphicClass);
     void AddClipboardFormat(uint32_t format, const TGraphicClass& graphicClass);
@@ -42,7 +42,7 @@ public:
     const std::vector<TFileFormat>& Entries() const { return FEntries; }
     const std::vector<TClipboardFormat>& ClipboardFormats() const { return FClipboard; }
 
-private:
+  private:
     std::vector<TFileFormat> FEntries;
     std::vector<TClipboardFormat> FClipboard;
 };
@@ -61,7 +61,7 @@ std::string GraphicFilter(const TGraphicClass& graphicClass,
 std::string PictureExtension(const std::string& fileName);
 
 class TPicture {
-public:
+  public:
     TPicture();
     ~TPicture();
     TPicture(const TPicture&) = delete;
@@ -76,12 +76,13 @@ public:
     // it load the file. Unknown extension: EInvalidGraphic "Unknown picture
     // file extension (.%s)" before the file is opened. On failure the picture
     // keeps what it held.
-    void LoadFromFile(const std::string& fileName, const TFileFormatsList& registry = FileFormats());
+    void LoadFromFile(const std::string& fileName,
+                      const TFileFormatsList& registry = FileFormats());
 
     TGraphic* Graphic() const { return FGraphic.get(); }
     void SetGraphic(std::unique_ptr<TGraphic> graphic) { FGraphic = std::move(graphic); }
 
-private:
+  private:
     std::unique_ptr<TGraphic> FGraphic;
 };
 

@@ -16,7 +16,7 @@ struct TBitmap::Image {
     int32_t Height = 0;
     size_t RowSize = 0;
     std::unique_ptr<uint8_t[]> Bits; // null when Width or Height is 0
-    TPaletteData ColorTable;          // indexed formats only
+    TPaletteData ColorTable;         // indexed formats only
     HPALETTE Palette;
 
     uint8_t* Row(int32_t row) const {

@@ -9,7 +9,7 @@
 namespace quillora {
 
 class TRasterGraphic : public TGraphic {
-public:
+  public:
     int32_t Width() const override { return FImage.Width(); }
     int32_t Height() const override { return FImage.Height(); }
     HPALETTE Palette() const override { return FImage.Palette(); }
@@ -19,11 +19,11 @@ public:
 
     const TBitmap& Image() const { return FImage; }
 
-protected:
+  protected:
     // Readers decode into this bitmap; it stays empty until a load succeeds.
     TBitmap& MutableImage() { return FImage; }
 
-private:
+  private:
     TBitmap FImage;
 };
 

@@ -14,7 +14,7 @@ namespace quillora {
 namespace {
 
 class FileHandle {
-public:
+  public:
     explicit FileHandle(int fd) : FFd(fd) {}
     ~FileHandle() {
         if (FFd >= 0) {
@@ -25,7 +25,7 @@ public:
     FileHandle& operator=(const FileHandle&) = delete;
     int Get() const { return FFd; }
 
-private:
+  private:
     int FFd;
 };
 

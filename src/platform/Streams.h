@@ -14,7 +14,7 @@ using ByteSpan = std::span<const uint8_t>;
 
 // A whole file mapped read-only. Opening fails with EFOpenError.
 class TMappedFile {
-public:
+  public:
     explicit TMappedFile(const std::string& fileName);
     ~TMappedFile();
     TMappedFile(const TMappedFile&) = delete;
@@ -22,7 +22,7 @@ public:
 
     ByteSpan Bytes() const { return {static_cast<const uint8_t*>(FData), FSize}; }
 
-private:
+  private:
     void* FData = nullptr;
     size_t FSize = 0;
 };
@@ -30,7 +30,7 @@ private:
 // Sequential, bounds-checked little/big-endian reads over a span. Reading past
 // the end raises EReadError "Stream read error".
 class TByteReader {
-public:
+  public:
     explicit TByteReader(ByteSpan data) : FData(data) {}
 
     size_t Position() const { return FPos; }
@@ -51,13 +51,13 @@ public:
     uint32_t U32BE();
     int16_t I16LE() { return static_cast<int16_t>(U16LE()); }
 
-private:
+  private:
     ByteSpan FData;
     size_t FPos = 0;
 };
 
 class TStream {
-public:
+  public:
     virtual ~TStream() = default;
     // Writes all bytes or raises EWriteError.
     virtual void Write(const void* data, size_t count) = 0;
@@ -70,12 +70,12 @@ public:
 };
 
 class TMemoryStream : public TStream {
-public:
+  public:
     void Write(const void* data, size_t count) override;
     const std::vector<uint8_t>& Bytes() const { return FBytes; }
     std::vector<uint8_t>& Bytes() { return FBytes; }
 
-private:
+  private:
     std::vector<uint8_t> FBytes;
 };
 
@@ -83,7 +83,7 @@ private:
 // never overwritten (EFCreateError). Unless Commit() is called, the destructor
 // removes the file again, so a failed save leaves nothing behind.
 class TNewFileStream : public TStream {
-public:
+  public:
     explicit TNewFileStream(const std::string& fileName);
     ~TNewFileStream() override;
     TNewFileStream(const TNewFileStream&) = delete;
@@ -94,7 +94,7 @@ public:
     void Commit();
     const std::string& FileName() const { return FFileName; }
 
-private:
+  private:
     void FlushBuffer();
 
     std::string FFileName;

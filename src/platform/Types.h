@@ -32,7 +32,7 @@ inline TRect Rect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
 // special (no colour, the default colour).
 using TColor = int32_t;
 
-constexpr TColor clNone = -1;  // "no fill" where a routine says so
+constexpr TColor clNone = -1; // "no fill" where a routine says so
 constexpr TColor clDefault = 0x20000000;
 constexpr TColor clBlack = 0x000000;
 constexpr TColor clWhite = 0xFFFFFF;
@@ -41,9 +41,15 @@ constexpr TColor clGray = 0x808080;
 constexpr TColor RGBColor(uint8_t r, uint8_t g, uint8_t b) {
     return static_cast<TColor>(r | (g << 8) | (b << 16));
 }
-constexpr uint8_t GetRValue(TColor c) { return static_cast<uint8_t>(c & 0xFF); }
-constexpr uint8_t GetGValue(TColor c) { return static_cast<uint8_t>((c >> 8) & 0xFF); }
-constexpr uint8_t GetBValue(TColor c) { return static_cast<uint8_t>((c >> 16) & 0xFF); }
+constexpr uint8_t GetRValue(TColor c) {
+    return static_cast<uint8_t>(c & 0xFF);
+}
+constexpr uint8_t GetGValue(TColor c) {
+    return static_cast<uint8_t>((c >> 8) & 0xFF);
+}
+constexpr uint8_t GetBValue(TColor c) {
+    return static_cast<uint8_t>((c >> 16) & 0xFF);
+}
 
 // a * b / c with a 64-bit product, rounded half away from zero; -1 when c is 0
 // or the result does not fit 32 bits.

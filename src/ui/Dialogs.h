@@ -13,13 +13,14 @@ class QWidget;
 namespace quillora {
 
 class TDialogs {
-public:
+  public:
     virtual ~TDialogs() = default;
     // The open-picture dialog; the chosen file's full path.
     virtual std::optional<QString> OpenPicture(const QStringList& nameFilters) = 0;
     // The save-picture dialog with a file name and folder to start with.
-    virtual std::optional<QString> SavePicture(const QStringList& nameFilters, const QString& fileName,
-                                               const QString& folder, const QString& defaultSuffix) = 0;
+    virtual std::optional<QString> SavePicture(const QStringList& nameFilters,
+                                               const QString& fileName, const QString& folder,
+                                               const QString& defaultSuffix) = 0;
     // The one-line input box; false when cancelled (text then unchanged).
     virtual bool InputQuery(const QString& caption, const QString& prompt, QString& text) = 0;
     virtual std::optional<QColor> ChooseColor(const QColor& initial) = 0;
@@ -30,17 +31,18 @@ public:
 };
 
 class TQtDialogs : public TDialogs {
-public:
+  public:
     explicit TQtDialogs(QWidget* parent) : FParent(parent) {}
     std::optional<QString> OpenPicture(const QStringList& nameFilters) override;
     std::optional<QString> SavePicture(const QStringList& nameFilters, const QString& fileName,
-                                       const QString& folder, const QString& defaultSuffix) override;
+                                       const QString& folder,
+                                       const QString& defaultSuffix) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& text) override;
     std::optional<QColor> ChooseColor(const QColor& initial) override;
     void ShowMessage(const QString& text) override;
     void ShowError(const QString& text) override;
 
-private:
+  private:
     QWidget* FParent;
 };
 

@@ -9,7 +9,7 @@
 namespace quillora {
 
 class TDocument {
-public:
+  public:
     TBitmap& Picture() { return FPicture; }
     const TBitmap& Picture() const { return FPicture; }
     const TBitmap& UndoPicture() const { return FUndo; }
@@ -29,7 +29,7 @@ public:
     // The current picture becomes picture (shared storage, independent copy).
     void SetPicture(const TBitmap& picture);
 
-private:
+  private:
     TBitmap FPicture;
     TBitmap FUndo;
     std::string FFileName;

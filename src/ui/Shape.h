@@ -10,7 +10,7 @@ namespace quillora {
 class TShape : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit TShape(QWidget* parent = nullptr);
 
     QColor BrushColor() const { return FBrush; }
@@ -18,14 +18,14 @@ public:
     void SetBrushColor(const QColor& color);
     void SetPenColor(const QColor& color);
 
-signals:
+  signals:
     void MouseDown(Qt::MouseButton button);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
-private:
+  private:
     QColor FBrush = Qt::white;
     QColor FPen = QColor(128, 128, 128);
 };

@@ -1,10 +1,10 @@
 #include "cli/CliCommands.h"
 #include "cli/CliRun.h"
-#include "files/MetafileRecords.h"
+#include "files/metafile/MetafileRecords.h"
 
-#include "files/EpsFixture.h"
 #include "files/LibFixtures.h"
-#include "files/MetafileBuilder.h"
+#include "files/metafile/MetafileBuilder.h"
+#include "files/readers/EpsFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -35,10 +35,10 @@ TEST(Caption, SizeAspectAndCropSize) {
     EXPECT_EQ(SizeCaption(456, 0, 5000, 1), "456x0 [5000x1] 5000.00");
 
     EXPECT_EQ(CropSizeCaption(1024, 768, 456, 342, 456, 257), "Crop Size: 1024x577");
-    EXPECT_EQ(CropSizeCaption(1024, 768, 456, 342, 0, 50), "");   // zero width
+    EXPECT_EQ(CropSizeCaption(1024, 768, 456, 342, 0, 50), ""); // zero width
     EXPECT_EQ(CropSizeCaption(1024, 768, 456, 342, 50, 0), "Crop Size: 112x0");
     EXPECT_EQ(CropSizeCaption(1024, 768, 456, 342, -50, 10), ""); // dragged left
-    EXPECT_EQ(CropSizeCaption(1024, 768, 0, 342, 50, 10), "");     // shown width 0
+    EXPECT_EQ(CropSizeCaption(1024, 768, 0, 342, 50, 10), "");    // shown width 0
 }
 
 } // namespace

@@ -38,7 +38,8 @@ TEST(GraphicRect, SizeOrUntouched) {
 }
 
 TEST(CopyGraphicProps, EndsInFixedModeWithEffectiveColour) {
-    auto source = test::MakeBitmap(2, 2, [](int x, int y) { return x == 0 && y == 1 ? RGBColor(9, 8, 7) : clBlack; });
+    auto source = test::MakeBitmap(
+        2, 2, [](int x, int y) { return x == 0 && y == 1 ? RGBColor(9, 8, 7) : clBlack; });
     source->SetTransparent(true);
     auto target = NewBitmap(1, 1, clNone);
     CopyGraphicProps(source.get(), *target);
@@ -49,7 +50,7 @@ TEST(CopyGraphicProps, EndsInFixedModeWithEffectiveColour) {
 
 // A reader that reports transparency and leaves its left column uncovered.
 class HalfCovered : public TGraphic {
-public:
+  public:
     const TGraphicClass& ClassType() const override { return TGraphicClassRef; }
     int32_t Width() const override { return 2; }
     int32_t Height() const override { return 2; }

@@ -1,10 +1,10 @@
 #include "files/EmfWriter.h"
-#include "files/MetafileReader.h"
 #include "files/PictureFormats.h"
+#include "files/metafile/MetafileReader.h"
 #include "platform/Streams.h"
 
 #include "complib/bitmapStuff.h"
-#include "files/MetafileBuilder.h"
+#include "files/metafile/MetafileBuilder.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

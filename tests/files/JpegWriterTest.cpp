@@ -1,7 +1,7 @@
 #include "files/JpegWriter.h"
 #include "complib/bitmapStuff.h"
-#include "files/GraphicClasses.h"
 #include "files/JpegErrors.h"
+#include "files/readers/GraphicClasses.h"
 
 #include "support/TestSupport.h"
 

@@ -101,7 +101,8 @@ TEST(PictureFormats, OpenDialogFilterText) {
     EXPECT_EQ(filter, "All (" + patterns + ")|" + patterns + singles);
     EXPECT_EQ(filter.rfind("All (*.png;*.gif;*.jpc;*.j2k;*.jp2;*.png;*.psp", 0), 0u);
     EXPECT_NE(filter.find("*.bmp;*.ico;*.emf;*.wmf)|"), std::string::npos);
-    EXPECT_NE(filter.find("|Portable Network Graphics (*.png)|*.png|GIF Image (*.gif)|*.gif|"), std::string::npos);
+    EXPECT_NE(filter.find("|Portable Network Graphics (*.png)|*.png|GIF Image (*.gif)|*.gif|"),
+              std::string::npos);
     EXPECT_TRUE(filter.ends_with("|Metafiles (*.wmf)|*.wmf"));
     // 52 choices: "All" and the 51 entries.
     EXPECT_EQ(std::count(filter.begin(), filter.end(), '|'), 2 * 52 - 1);

@@ -11,13 +11,14 @@ namespace quillora {
 namespace {
 
 class LoadBitmapFromFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { EnsurePictureFormatsRegistered(); }
     test::TTempDir Dir;
 };
 
 TEST_F(LoadBitmapFromFileTest, BmpOpensWhateverTheCaseOfItsExtension) {
-    auto picture = test::MakeBitmap(3, 2, [](int x, int y) { return RGBColor(x * 80, y * 90, 10); });
+    auto picture =
+        test::MakeBitmap(3, 2, [](int x, int y) { return RGBColor(x * 80, y * 90, 10); });
     TMemoryStream bmp;
     WriteBmp(*picture, bmp);
     for (const char* name : {"a.bmp", "B.BMP", "c.Dib", "d.rle"}) {

@@ -1,6 +1,6 @@
 #include "files/TgaWriter.h"
 #include "complib/bitmapStuff.h"
-#include "files/GraphicClasses.h"
+#include "files/readers/GraphicClasses.h"
 #include "platform/Errors.h"
 
 #include "support/TestSupport.h"

@@ -90,7 +90,8 @@ TEST(Bitmap, AssignSharesUntilFirstWrite) {
 }
 
 TEST(Bitmap, TransparentColorRules) {
-    auto b = test::MakeBitmap(2, 2, [](int x, int y) { return y == 1 && x == 0 ? RGBColor(1, 2, 3) : clWhite; });
+    auto b = test::MakeBitmap(
+        2, 2, [](int x, int y) { return y == 1 && x == 0 ? RGBColor(1, 2, 3) : clWhite; });
     EXPECT_EQ(b->TransparentMode(), tmAuto);
     EXPECT_EQ(b->TransparentColor(), RGBColor(1, 2, 3)); // bottom-left
     b->SetTransparentColor(clBlack);
@@ -113,7 +114,8 @@ TEST(Bitmap, PixelFormatConversions) {
     };
     const Case cases[] = {{pf32bit, 0}, {pf16bit, 7}, {pf15bit, 7}, {pf8bit, 40}};
     for (const Case& c : cases) {
-        auto b = test::MakeBitmap(5, 3, [](int x, int y) { return RGBColor(x * 50, y * 100, 255 - x * 40); });
+        auto b = test::MakeBitmap(
+            5, 3, [](int x, int y) { return RGBColor(x * 50, y * 100, 255 - x * 40); });
         const test::RgbImage before = test::ToRgb(*b);
         b->SetPixelFormat(c.Format);
         EXPECT_EQ(b->PixelFormat(), c.Format);
@@ -153,7 +155,8 @@ TEST(Canvas, FillFrameAndRectangle) {
 }
 
 TEST(Canvas, DrawHonoursTransparencyAndStretchRepeatsPixels) {
-    auto source = test::MakeBitmap(2, 2, [](int x, int y) { return (x + y) % 2 ? clBlack : RGBColor(200, 0, 0); });
+    auto source = test::MakeBitmap(
+        2, 2, [](int x, int y) { return (x + y) % 2 ? clBlack : RGBColor(200, 0, 0); });
     source->SetTransparent(true);
     source->SetTransparentColor(clBlack);
     TBitmap target;

@@ -1,5 +1,5 @@
-#include "platform/Errors.h"
 #include "platform/Picture.h"
+#include "platform/Errors.h"
 #include "platform/RasterGraphic.h"
 
 #include "support/TestSupport.h"
@@ -14,7 +14,7 @@ extern const TGraphicClass FakeAClass;
 extern const TGraphicClass FakeBClass;
 
 class FakeA : public TRasterGraphic {
-public:
+  public:
     const TGraphicClass& ClassType() const override { return FakeAClass; }
     void LoadFromStream(ByteSpan data) override {
         if (data.empty()) {
@@ -27,13 +27,15 @@ public:
 };
 
 class FakeB : public FakeA {
-public:
+  public:
     const TGraphicClass& ClassType() const override { return FakeBClass; }
     TColor Color() const override { return RGBColor(0, 255, 0); }
 };
 
-const TGraphicClass FakeAClass{"FakeA", &TGraphicClassRef, [] { return std::unique_ptr<TGraphic>(new FakeA); }};
-const TGraphicClass FakeBClass{"FakeB", &FakeAClass, [] { return std::unique_ptr<TGraphic>(new FakeB); }};
+const TGraphicClass FakeAClass{"FakeA", &TGraphicClassRef,
+                               [] { return std::unique_ptr<TGraphic>(new FakeA); }};
+const TGraphicClass FakeBClass{"FakeB", &FakeAClass,
+                               [] { return std::unique_ptr<TGraphic>(new FakeB); }};
 
 TEST(Registry, LastRegistrationWinsWhateverTheCase) {
     TFileFormatsList registry;
@@ -82,7 +84,9 @@ TEST(Registry, MissingFileIsAnOpenErrorAndBadDataKeepsOldGraphic) {
         picture.LoadFromFile(dir.File("gone.bmp"), registry);
         FAIL();
     } catch (const EFOpenError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Cannot open file \"" + dir.File("gone.bmp") + "\". ", 0), 0u)
+        EXPECT_EQ(
+            std::string(e.what()).rfind("Cannot open file \"" + dir.File("gone.bmp") + "\". ", 0),
+            0u)
             << e.what();
     }
     test::WriteBytes(dir.File("ok.bmp"), {1});
@@ -99,7 +103,8 @@ TEST(Registry, FilterTextAndUnregister) {
     registry.Add("bb", "Beta", 0, FakeBClass);
     registry.Add("aa", "Alpha again", 0, FakeAClass);
     EXPECT_EQ(GraphicFilter(TGraphicClassRef, registry),
-              "All (*.aa;*.bb;*.aa)|*.aa;*.bb;*.aa|Alpha again (*.aa)|*.aa|Beta (*.bb)|*.bb|Alpha (*.aa)|*.aa");
+              "All (*.aa;*.bb;*.aa)|*.aa;*.bb;*.aa|Alpha again (*.aa)|*.aa|Beta (*.bb)|*.bb|Alpha "
+              "(*.aa)|*.aa");
     EXPECT_EQ(GraphicFilter(FakeBClass, registry), "Beta (*.bb)|*.bb");
     registry.AddClipboardFormat(2, FakeBClass);
     registry.Remove(FakeAClass); // removes the subclass B too

@@ -14,7 +14,7 @@ namespace quillora::test {
 
 // A fresh directory removed with everything in it at the end of the scope.
 class TTempDir {
-public:
+  public:
     TTempDir();
     ~TTempDir();
     TTempDir(const TTempDir&) = delete;
@@ -22,7 +22,7 @@ public:
     const std::string& Path() const { return FPath; }
     std::string File(const std::string& name) const { return FPath + "/" + name; }
 
-private:
+  private:
     std::string FPath;
 };
 

@@ -1,0 +1,153 @@
+// JPEG reader over libjpeg: greyscale, YCbCr, RGB, CMYK and YCCK become
+// 24-bit RGB. Warnings (a truncated stream, junk before a marker) are not
+// errors: libjpeg decodes what is there and leaves the missing blocks at zero,
+// which shows as mid grey.
+#include "files/JpegErrors.h"
+#include "files/readers/GraphicClasses.h"
+#include "files/readers/LibraryGuard.h"
+#include "files/readers/PictureStart.h"
+#include "files/readers/SampleConversion.h"
+#include "platform/RasterGraphic.h"
+#include "platform/SizeCheck.h"
+
+#include <cstdio> // jpeglib.h needs FILE
+#include <jpeglib.h>
+
+#include <vector>
+
+namespace quillora {
+
+namespace {
+
+// With Huffman coding every 8x8 block of a scan costs at least one bit. An
+// arithmetic coder can spend less on flat blocks; an eighth of a bit is far
+// below what real files spend.
+constexpr uint64_t kMaxPixelsPerByteHuffman = 64 * 8;
+constexpr uint64_t kMaxPixelsPerByteArithmetic = 64 * 8 * 8;
+// Every scan of a progressive file passes over the whole picture; real files
+// have a dozen, a hostile one could have thousands of tiny ones.
+constexpr int kMaxScans = 500;
+
+struct JpegErrorManager {
+    jpeg_error_mgr Manager; // first: libjpeg hands back a pointer to it
+    jpeg_progress_mgr Progress;
+    std::jmp_buf Jump;
+    int Code = 0;
+    bool TooManyScans = false;
+};
+
+JpegErrorManager& ErrorsOf(j_common_ptr info) {
+    return *reinterpret_cast<JpegErrorManager*>(info->err);
+}
+
+[[noreturn]] void OnJpegError(j_common_ptr info) {
+    ErrorsOf(info).Code = info->err->msg_code;
+    std::longjmp(ErrorsOf(info).Jump, 1);
+}
+
+// Warnings and trace messages are dropped, never printed.
+void OnJpegMessage(j_common_ptr, int) {}
+
+void OnJpegProgress(j_common_ptr info) {
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) {
+        ErrorsOf(info).TooManyScans = true;
+        std::longjmp(ErrorsOf(info).Jump, 1);
+    }
+}
+
+[[noreturn]] void RaiseJpegError(const JpegErrorManager& errors) {
+    if (errors.TooManyScans) {
+        throw EJPEG("The JPEG image has more than " + std::to_string(kMaxScans) + " scans");
+    }
+    throw MakeJpegError(errors.Code);
+}
+
+class JpegDecompressor {
+  public:
+    JpegDecompressor() = default;
+    JpegDecompressor(const JpegDecompressor&) = delete;
+    JpegDecompressor& operator=(const JpegDecompressor&) = delete;
+    ~JpegDecompressor() { jpeg_destroy_decompress(&Info); }
+    jpeg_decompress_struct Info{};
+};
+
+// Adobe writes CMYK (and YCCK, which libjpeg turns into CMYK) inverted.
+void CmykRowToBgr(const uint8_t* cmyk, uint8_t* bgr, int32_t width, bool inverted) {
+    for (int32_t x = 0; x < width; ++x) {
+        const uint8_t* p = cmyk + 4 * static_cast<size_t>(x);
+        auto ink = [&](uint8_t c) {
+            const unsigned k = inverted ? p[3] : 255u - p[3];
+            const unsigned v = inverted ? c : 255u - c;
+            return static_cast<uint8_t>((v * k + 127) / 255);
+        };
+        bgr[3 * x] = ink(p[2]);
+        bgr[3 * x + 1] = ink(p[1]);
+        bgr[3 * x + 2] = ink(p[0]);
+    }
+}
+
+void DecodeJpeg(ByteSpan data, TBitmap& image) {
+    JpegErrorManager errors{};
+    JpegDecompressor d;
+    jpeg_decompress_struct& info = d.Info;
+    info.err = jpeg_std_error(&errors.Manager);
+    errors.Manager.error_exit = OnJpegError;
+    errors.Manager.emit_message = OnJpegMessage;
+    errors.Progress.progress_monitor = OnJpegProgress;
+    if (!RunGuarded(errors.Jump, [&] {
+            jpeg_create_decompress(&info);
+            info.progress = &errors.Progress;
+            jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+            jpeg_read_header(&info, TRUE);
+        })) {
+        RaiseJpegError(errors);
+    }
+    const uint64_t perByte =
+        info.arith_code ? kMaxPixelsPerByteArithmetic : kMaxPixelsPerByteHuffman;
+    CheckPictureSize(info.image_width, info.image_height, (data.size() + 1024) * perByte, "JPEG");
+    // Whole-picture coefficient buffers of progressive files come from this
+    // pool; beyond it libjpeg fails instead of asking for backing store.
+    info.mem->max_memory_to_use = static_cast<long>(PictureMemoryBudget());
+
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    // Anything else (JCS_UNKNOWN) is refused by libjpeg with its own code.
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    if (!RunGuarded(errors.Jump, [&] { jpeg_start_decompress(&info); })) {
+        RaiseJpegError(errors);
+    }
+    const auto width = static_cast<int32_t>(info.output_width);
+    const auto height = static_cast<int32_t>(info.output_height);
+    TBitmap decoded;
+    PrepareRgbImage(decoded, width, height);
+    std::vector<uint8_t> cmykRow(cmyk ? static_cast<size_t>(width) * 4 : 0);
+    JSAMPROW row = nullptr;
+    JDIMENSION got = 0;
+    for (int32_t y = 0; y < height; ++y) {
+        row = cmyk ? cmykRow.data() : decoded.ScanLine(y);
+        if (!RunGuarded(errors.Jump, [&] { got = jpeg_read_scanlines(&info, &row, 1); })) {
+            RaiseJpegError(errors);
+        }
+        if (got != 1) {
+            // A memory source never suspends; guard against a loop all the same.
+            throw MakeJpegError(0);
+        }
+        if (cmyk) {
+            CmykRowToBgr(cmykRow.data(), decoded.ScanLine(y), width, info.saw_Adobe_marker);
+        }
+    }
+    image.Assign(&decoded);
+}
+
+class TJPEGImage : public TRasterGraphic {
+  public:
+    const TGraphicClass& ClassType() const override { return TJPEGImageClassRef; }
+    void LoadFromStream(ByteSpan data) override { DecodeJpeg(data, MutableImage()); }
+};
+
+} // namespace
+
+const TGraphicClass TJPEGImageClassRef{
+    "TJPEGImage", &TGraphicClassRef,
+    [] { return std::unique_ptr<TGraphic>(std::make_unique<TJPEGImage>()); }};
+
+} // namespace quillora
