@@ -8,7 +8,7 @@ GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # Developers' and CI builds treat warnings as errors; ccache is used when present.
 CMAKE_FLAGS := -DQUILLORA_WERROR=ON $(shell command -v ccache >/dev/null 2>&1 && echo "-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
 
-.PHONY: all deps build run test test-sanitize fuzz fuzz-smoke bench format clean
+.PHONY: all deps build run test test-sanitize fuzz fuzz-smoke bench format clean install
 
 all: build
 
@@ -41,6 +41,11 @@ fuzz:
 # Runs every fuzz target for a short time on its seeds (CI's smoke run).
 fuzz-smoke: fuzz
 	tools/fuzz-smoke.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# make install PREFIX=/usr/local (DESTDIR is honoured for staged installs)
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 bench: build
 	$(BUILD_DIR)/bin/quillora-bench

@@ -8,6 +8,7 @@ packages=(
   libjpeg62-turbo-dev libopenjp2-7-dev zlib1g-dev libpng-dev libgif-dev libtiff-dev
   libcairo2-dev
   googletest libgtest-dev libbenchmark-dev
+  desktop-file-utils appstream shared-mime-info
 )
 # Extra packages for a target, e.g. "fuzz" needs clang and its runtime.
 case "${1:-}" in
