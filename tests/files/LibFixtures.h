@@ -138,6 +138,7 @@ struct TiffPage {
     uint16_t ExtraSample = 0;     // 0: none, else EXTRASAMPLE_ASSOCALPHA or _UNASSALPHA
     std::vector<uint8_t> Samples; // interleaved, rows top first, each padded to a byte
     uint16_t BitsPerSample = 8;
+    uint16_t Orientation = 0; // 0: no Orientation tag
 };
 
 // A TIFF written by libtiff, one directory per page.
@@ -155,6 +156,9 @@ inline std::vector<uint8_t> WriteTiff(const std::vector<TiffPage>& pages) {
         TIFFSetField(tif, TIFFTAG_COMPRESSION, page.Compression);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, page.Height);
+        if (page.Orientation != 0) {
+            TIFFSetField(tif, TIFFTAG_ORIENTATION, page.Orientation);
+        }
         if (page.ExtraSample != 0) {
             const uint16_t extra[] = {page.ExtraSample};
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);

@@ -7,12 +7,14 @@
 #include "files/readers/LibraryGuard.h"
 #include "files/readers/PictureStart.h"
 #include "files/readers/SampleConversion.h"
+#include "files/readers/UprightTurn.h"
 #include "platform/RasterGraphic.h"
 #include "platform/SizeCheck.h"
 
 #include <cstdio> // jpeglib.h needs FILE
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace quillora {
@@ -86,6 +88,20 @@ void CmykRowToBgr(const uint8_t* cmyk, uint8_t* bgr, int32_t width, bool inverte
     }
 }
 
+constexpr int kExifMarker = JPEG_APP0 + 1;
+
+// The first Exif segment's orientation; other APP1 segments (XMP) are passed by.
+TOrientation CameraOrientation(const jpeg_decompress_struct& info) {
+    for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next) {
+        const ByteSpan segment(m->data, m->data_length);
+        if (m->marker == kExifMarker && segment.size() >= 4 &&
+            std::equal(segment.begin(), segment.begin() + 4, "Exif")) {
+            return ExifSegmentOrientation(segment);
+        }
+    }
+    return TOrientation::Upright;
+}
+
 void DecodeJpeg(ByteSpan data, TBitmap& image) {
     JpegErrorManager errors{};
     JpegDecompressor d;
@@ -98,10 +114,13 @@ void DecodeJpeg(ByteSpan data, TBitmap& image) {
             jpeg_create_decompress(&info);
             info.progress = &errors.Progress;
             jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+            // Kept only to find the camera orientation in an Exif segment.
+            jpeg_save_markers(&info, kExifMarker, 0xFFFF);
             jpeg_read_header(&info, TRUE);
         })) {
         RaiseJpegError(errors);
     }
+    const TOrientation orientation = CameraOrientation(info);
     const uint64_t perByte =
         info.arith_code ? kMaxPixelsPerByteArithmetic : kMaxPixelsPerByteHuffman;
     CheckPictureSize(info.image_width, info.image_height, (data.size() + 1024) * perByte, "JPEG");
@@ -135,6 +154,7 @@ void DecodeJpeg(ByteSpan data, TBitmap& image) {
             CmykRowToBgr(cmykRow.data(), decoded.ScanLine(y), width, info.saw_Adobe_marker);
         }
     }
+    TurnUpright(decoded, orientation);
     image.Assign(&decoded);
 }
 

@@ -5,6 +5,7 @@
 #include "files/readers/PictureStart.h"
 #include "files/readers/PngErrors.h"
 #include "files/readers/SampleConversion.h"
+#include "files/readers/UprightTurn.h"
 #include "platform/RasterGraphic.h"
 #include "platform/SizeCheck.h"
 
@@ -129,6 +130,18 @@ RowComposer PickComposer(int channels, int depth) {
     return depth == 16 ? &ComposeRow<3, true> : &ComposeRow<3, false>;
 }
 
+// From an eXIf chunk before the image data; libpng drops a damaged one with a
+// warning. The chunks after the image data are never read, so that a damaged
+// tail cannot fail a picture that decoded.
+TOrientation CameraOrientation(png_structp png, png_infop info) {
+    png_uint_32 size = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(png, info, &size, &exif) == 0 || exif == nullptr) {
+        return TOrientation::Upright;
+    }
+    return TiffDataOrientation(ByteSpan(exif, size));
+}
+
 // Decodes data into image; returns whether the file carries transparency.
 bool DecodePng(ByteSpan data, TBitmap& image) {
     if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) {
@@ -156,6 +169,7 @@ bool DecodePng(ByteSpan data, TBitmap& image) {
     int interlace = 0;
     bool transparent = false;
     int passes = 1;
+    TOrientation orientation = TOrientation::Upright;
     if (!RunGuarded(state.Jump, [&] {
             png_set_read_fn(h.Png, &state, ReadPngData);
             png_set_user_limits(h.Png, kMaxPngSide, kMaxPngSide);
@@ -164,6 +178,7 @@ bool DecodePng(ByteSpan data, TBitmap& image) {
                          nullptr);
             transparent = png_get_valid(h.Png, h.Info, PNG_INFO_tRNS) != 0 ||
                           (colorType & PNG_COLOR_MASK_ALPHA) != 0;
+            orientation = CameraOrientation(h.Png, h.Info);
         })) {
         RaisePngError(state);
     }
@@ -224,6 +239,7 @@ bool DecodePng(ByteSpan data, TBitmap& image) {
             compose(rowPointers[y], decoded.ScanLine(y), static_cast<int32_t>(width));
         }
     }
+    TurnUpright(decoded, orientation);
     image.Assign(&decoded);
     return transparent;
 }

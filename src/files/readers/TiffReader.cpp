@@ -6,6 +6,7 @@
 #include "files/readers/GraphicClasses.h"
 #include "files/readers/PictureStart.h"
 #include "files/readers/SampleConversion.h"
+#include "files/readers/UprightTurn.h"
 #include "platform/Errors.h"
 #include "platform/RasterGraphic.h"
 #include "platform/SizeCheck.h"
@@ -135,6 +136,29 @@ uint64_t MaxTiffPixels(TIFF* tif, uint64_t bytes, uint32_t width) {
     }
 }
 
+// Reads the picture into raster (width x height, top row first) as the
+// pixels are stored, and returns the orientation that turns it upright.
+// libtiff's own handling of the Orientation tag would mirror the pixels but
+// never transpose them, so it is switched off and the whole turn is done in
+// one step afterwards.
+TOrientation ReadStoredRaster(TIFF* tif, uint32_t width, uint32_t height, uint32_t* raster,
+                              const char* errors) {
+    TIFFRGBAImage reader{};
+    char reason[1024] = {};
+    if (TIFFRGBAImageBegin(&reader, tif, 1, reason) != 1) {
+        RaiseTiffError(reason);
+    }
+    const TOrientation orientation = OrientationFromTag(reader.orientation);
+    reader.orientation = ORIENTATION_TOPLEFT;
+    reader.req_orientation = ORIENTATION_TOPLEFT;
+    const int read = TIFFRGBAImageGet(&reader, raster, width, height);
+    TIFFRGBAImageEnd(&reader);
+    if (read != 1) {
+        RaiseTiffError(errors);
+    }
+    return orientation;
+}
+
 } // namespace
 
 void DecodeTiff(ByteSpan data, TBitmap& image) {
@@ -177,10 +201,8 @@ void DecodeTiff(ByteSpan data, TBitmap& image) {
     } catch (const std::bad_alloc&) {
         RaiseOutOfMemory();
     }
-    if (TIFFReadRGBAImageOriented(tif.get(), width, height, raster.get(), ORIENTATION_TOPLEFT, 1) !=
-        1) {
-        RaiseTiffError(source.Message);
-    }
+    const TOrientation orientation =
+        ReadStoredRaster(tif.get(), width, height, raster.get(), source.Message);
 
     TBitmap decoded;
     PrepareRgbImage(decoded, static_cast<int32_t>(width), static_cast<int32_t>(height));
@@ -197,6 +219,8 @@ void DecodeTiff(ByteSpan data, TBitmap& image) {
                    over(TIFFGetB(in[x])));
         }
     }
+    raster.reset();
+    TurnUpright(decoded, orientation);
     image.Assign(&decoded);
 }
 

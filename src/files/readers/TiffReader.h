@@ -6,7 +6,8 @@
 
 namespace quillora {
 
-// Decodes the first page into image as 24-bit RGB, alpha composed over white.
+// Decodes the first page into image as 24-bit RGB, alpha composed over white,
+// turned upright by its Orientation tag.
 // Damaged or unsupported files raise EInvalidGraphic naming libtiff's reason;
 // image is left as it was then.
 void DecodeTiff(ByteSpan data, TBitmap& image);

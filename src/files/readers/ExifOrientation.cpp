@@ -1,0 +1,87 @@
+#include "files/readers/ExifOrientation.h"
+
+#include <algorithm>
+#include <array>
+
+namespace quillora {
+
+namespace {
+
+constexpr uint16_t kOrientationTag = 274;
+constexpr uint16_t kShortType = 3;
+constexpr uint64_t kHeaderSize = 8;
+constexpr uint64_t kEntrySize = 12;
+
+// Reads the data's numbers in its byte order; every read is checked by the
+// caller against the size first.
+class TiffNumbers {
+  public:
+    TiffNumbers(ByteSpan data, bool bigEndian) : FData(data), FBigEndian(bigEndian) {}
+    uint16_t U16(uint64_t at) const {
+        const uint16_t a = FData[at];
+        const uint16_t b = FData[at + 1];
+        return static_cast<uint16_t>(FBigEndian ? a << 8 | b : b << 8 | a);
+    }
+    uint32_t U32(uint64_t at) const {
+        const uint32_t high = U16(at + (FBigEndian ? 0 : 2));
+        const uint32_t low = U16(at + (FBigEndian ? 2 : 0));
+        return high << 16 | low;
+    }
+
+  private:
+    ByteSpan FData;
+    bool FBigEndian;
+};
+
+} // namespace
+
+TOrientation OrientationFromTag(uint32_t value) {
+    return value >= 1 && value <= 8 ? static_cast<TOrientation>(value) : TOrientation::Upright;
+}
+
+TOrientation TiffDataOrientation(ByteSpan tiff) {
+    if (tiff.size() < kHeaderSize) {
+        return TOrientation::Upright;
+    }
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    const bool big = tiff[0] == 'M' && tiff[1] == 'M';
+    if (!little && !big) {
+        return TOrientation::Upright;
+    }
+    const TiffNumbers numbers(tiff, big);
+    if (numbers.U16(2) != 42) {
+        return TOrientation::Upright;
+    }
+    // 64-bit arithmetic: an offset near 4 GB plus an entry cannot wrap.
+    const uint64_t directory = numbers.U32(4);
+    if (directory < kHeaderSize || directory + 2 > tiff.size()) {
+        return TOrientation::Upright;
+    }
+    const uint64_t count = numbers.U16(directory);
+    const uint64_t first = directory + 2;
+    if (first + count * kEntrySize > tiff.size()) {
+        return TOrientation::Upright; // the directory runs past the data
+    }
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t entry = first + i * kEntrySize;
+        if (numbers.U16(entry) != kOrientationTag) {
+            continue;
+        }
+        // One SHORT, held in the first two bytes of the entry's value field.
+        if (numbers.U16(entry + 2) != kShortType || numbers.U32(entry + 4) != 1) {
+            return TOrientation::Upright;
+        }
+        return OrientationFromTag(numbers.U16(entry + 8));
+    }
+    return TOrientation::Upright;
+}
+
+TOrientation ExifSegmentOrientation(ByteSpan segment) {
+    constexpr std::array<uint8_t, 6> exif = {'E', 'x', 'i', 'f', 0, 0};
+    if (segment.size() < exif.size() || !std::equal(exif.begin(), exif.end(), segment.begin())) {
+        return TOrientation::Upright;
+    }
+    return TiffDataOrientation(segment.subspan(exif.size()));
+}
+
+} // namespace quillora
