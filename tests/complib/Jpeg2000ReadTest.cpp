@@ -77,6 +77,10 @@ TEST_P(Jpeg2000LayoutTest, PlacesComponentsByTheirMeaning) {
     EXPECT_EQ(test::MaxDiff(test::ToRgb(*picture), Expected(image, c.Colour)), 0);
 }
 
+TColor RgbOverWhite(const std::vector<int32_t>& s) {
+    return RGBColor(OverWhite(s[0], s[3]), OverWhite(s[1], s[3]), OverWhite(s[2], s[3]));
+}
+
 TColor Grey(const std::vector<int32_t>& s) {
     return RGBColor(U8(s[0]), U8(s[0]), U8(s[0]));
 }
@@ -93,13 +97,24 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {},
                    [](const auto& s) { return RGBColor(U8(s[0]), U8(s[1]), U8(s[2])); }},
-        // Without meanings four components fill the pixel from its last byte
-        // down: the first lands in the unused fourth byte.
-        LayoutCase{"RawFourComponentsFillBytesThreeToZero",
+        // Four components that say nothing of themselves are red, green,
+        // blue and an opacity (not all opaque here) composed over white.
+        LayoutCase{"RawFourComponentsAreRedGreenBlueOpacity", 4, {}, {}, RgbOverWhite},
+        LayoutCase{"Jp2WithoutChannelDefinitionsFourComponents", 4, kSRGB, {}, RgbOverWhite},
+        LayoutCase{"FourChannelsAllUnspecified",
                    4,
-                   {},
-                   {},
-                   [](const auto& s) { return RGBColor(U8(s[1]), U8(s[2]), U8(s[3])); }},
+                   kSRGB,
+                   {{0, 65535, 65535}, {1, 65535, 65535}, {2, 65535, 65535}, {3, 65535, 65535}},
+                   RgbOverWhite},
+        // One meaning is enough for the rest to take the remaining bytes in
+        // reverse order: the second component (no meaning) lands in byte 2, red.
+        LayoutCase{"FourComponentsOneDeclared",
+                   4,
+                   kSRGB,
+                   {{3, 1, 0}},
+                   [](const auto& s) {
+                       return RGBColor(OverWhite(s[1], s[3]), OverWhite(s[2], s[3]), 255);
+                   }},
         LayoutCase{"ReorderedColourChannels",
                    3,
                    kSRGB,

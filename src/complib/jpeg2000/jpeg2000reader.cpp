@@ -213,6 +213,14 @@ TComponentLayout Jpeg2000ComponentLayout(uint32_t components, uint32_t colourSpa
             meanings[channel.Channel] = ChannelMeaning(channel, colourSpace);
         }
     }
+    // Four components that say nothing of themselves (a raw codestream, a JP2
+    // file without channel definitions) are, as every writer makes them, red,
+    // green, blue and opacity. Filling the pixel in reverse byte order would
+    // put red into the opacity byte and shift green and blue.
+    if (components == 4 && std::all_of(meanings.begin(), meanings.end(),
+                                       [](TMeaning m) { return m == TMeaning::None; })) {
+        meanings = {TMeaning::Red, TMeaning::Green, TMeaning::Blue, TMeaning::Opacity};
+    }
     // A pixel has as many bytes as components: three-component pictures have
     // no room for opacity. Components with a meaning take their bytes first,
     // so one without a meaning never overwrites a declared colour.

@@ -25,7 +25,8 @@ struct TComponentLayout {
 };
 
 // Images of 3 and 4 components place every component by its channel meaning;
-// any other count reads the first component alone, into byte 0.
+// four components without any meaning are red, green, blue and opacity. Any
+// other count reads the first component alone, into byte 0.
 TComponentLayout Jpeg2000ComponentLayout(uint32_t components, uint32_t colourSpace,
                                          std::span<const TJp2ChannelDefinition> channels);
 
