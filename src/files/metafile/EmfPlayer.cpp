@@ -1,10 +1,10 @@
-// Enhanced-metafile records, read and handed to the device context. A
-// record too short for its fields is skipped, like one the player does not
-// know.
+// Enhanced metafiles: the header, the picture's size and placement, and the
+// records whose layout is the format's own.
 #include "files/metafile/EmfPlayer.h"
 
+#include "files/metafile/MetafileChecks.h"
 #include "files/metafile/MetafileDC.h"
-#include "files/metafile/MetafileReader.h"
+#include "files/metafile/MetafileRecordTable.h"
 #include "files/metafile/MetafileRecords.h"
 #include "files/metafile/MetafileStrings.h"
 #include "platform/Errors.h"
@@ -141,291 +141,76 @@ TEmfHeader ReadHeader(ByteSpan data) {
     return h;
 }
 
-class TEmfPlayer {
-  public:
-    explicit TEmfPlayer(TMetafileDC& dc) : FDC(dc) {}
+// ---------------------------------------------------------------- records
+// laid out their own way; the others are in MetafileRecordTable.cpp.
 
-    void Play(ByteSpan data, size_t start) {
-        size_t pos = start;
-        while (data.size() - pos >= 8 && !FDC.Exhausted()) {
-            TByteReader head(data.subspan(pos, 8));
-            const uint32_t type = head.U32LE();
-            const uint32_t size = head.U32LE();
-            // A record that does not fit ends the playing: what follows
-            // cannot be found.
-            if (size < 8 || size > data.size() - pos || type == EMR_EOF) {
-                break;
-            }
-            TByteReader record(data.subspan(pos, size));
-            record.Skip(8);
-            try {
-                PlayRecord(type, record);
-            } catch (const EReadError&) {
-                // too short for its fields: skipped
-            }
-            pos += size;
-        }
-    }
+void PlayAngleArc(TMetafileDC& dc, TRecordArgs& a) {
+    TByteReader& r = a.Stored();
+    const TPointD centre = Point32(r);
+    const uint32_t radius = r.U32LE();
+    const float start = F32(r);
+    const float sweep = F32(r);
+    dc.AngleArc(centre, radius, start, sweep);
+}
 
-  private:
-    void PlayRecord(uint32_t type, TByteReader& r);
-    void PlayPoly(uint32_t type, TByteReader& r);
-    void PlayBitmap(uint32_t type, TByteReader& r);
-    void PlayText(uint32_t type, TByteReader& r);
-    void CreateObject(uint32_t type, TByteReader& r);
-
-    TMetafileDC& FDC;
-};
-
-void TEmfPlayer::PlayRecord(uint32_t type, TByteReader& r) {
-    switch (type) {
-    case EMR_POLYBEZIER:
-    case EMR_POLYGON:
-    case EMR_POLYLINE:
-    case EMR_POLYBEZIERTO:
-    case EMR_POLYLINETO:
-    case EMR_POLYPOLYLINE:
-    case EMR_POLYPOLYGON:
-    case EMR_POLYDRAW:
-    case EMR_POLYBEZIER16:
-    case EMR_POLYGON16:
-    case EMR_POLYLINE16:
-    case EMR_POLYBEZIERTO16:
-    case EMR_POLYLINETO16:
-    case EMR_POLYPOLYLINE16:
-    case EMR_POLYPOLYGON16:
-    case EMR_POLYDRAW16:
-        PlayPoly(type, r);
-        break;
-    case EMR_SETWINDOWEXTEX:
-        FDC.SetWindowExt(Point32(r));
-        break;
-    case EMR_SETWINDOWORGEX:
-        FDC.SetWindowOrg(Point32(r));
-        break;
-    case EMR_SETVIEWPORTEXTEX:
-        FDC.SetViewportExt(Point32(r));
-        break;
-    case EMR_SETVIEWPORTORGEX:
-        FDC.SetViewportOrg(Point32(r));
-        break;
-    case EMR_SETPIXELV: {
-        const TPointD p = Point32(r);
-        FDC.SetPixel(p, r.U32LE());
-        break;
+void PlayWorldTransform(TMetafileDC& dc, TRecordArgs& a) {
+    TByteReader& r = a.Stored();
+    std::array<double, 6> xform{};
+    for (double& v : xform) {
+        v = F32(r);
     }
-    case EMR_SETMAPMODE:
-        FDC.SetMapMode(r.I32LE());
-        break;
-    case EMR_SETBKMODE:
-        FDC.SetBkMode(r.I32LE());
-        break;
-    case EMR_SETPOLYFILLMODE:
-        FDC.SetPolyFillMode(r.I32LE());
-        break;
-    case EMR_SETROP2:
-        FDC.SetRop2(r.I32LE());
-        break;
-    case EMR_SETTEXTALIGN:
-        FDC.SetTextAlign(r.U32LE());
-        break;
-    case EMR_SETTEXTCOLOR:
-        FDC.SetTextColor(r.U32LE());
-        break;
-    case EMR_SETBKCOLOR:
-        FDC.SetBkColor(r.U32LE());
-        break;
-    case EMR_OFFSETCLIPRGN:
-        FDC.OffsetClipRegion(Point32(r));
-        break;
-    case EMR_MOVETOEX:
-        FDC.MoveTo(Point32(r));
-        break;
-    case EMR_EXCLUDECLIPRECT:
-        FDC.ExcludeClipRect(Rect32(r));
-        break;
-    case EMR_INTERSECTCLIPRECT:
-        FDC.IntersectClipRect(Rect32(r));
-        break;
-    case EMR_SCALEVIEWPORTEXTEX:
-    case EMR_SCALEWINDOWEXTEX: {
-        const double xNum = r.I32LE();
-        const double xDenom = r.I32LE();
-        const double yNum = r.I32LE();
-        const double yDenom = r.I32LE();
-        if (type == EMR_SCALEVIEWPORTEXTEX) {
-            FDC.ScaleViewportExt(xNum, xDenom, yNum, yDenom);
-        } else {
-            FDC.ScaleWindowExt(xNum, xDenom, yNum, yDenom);
-        }
-        break;
-    }
-    case EMR_SAVEDC:
-        FDC.SaveDC();
-        break;
-    case EMR_RESTOREDC:
-        FDC.RestoreDC(r.I32LE());
-        break;
-    case EMR_SETWORLDTRANSFORM:
-    case EMR_MODIFYWORLDTRANSFORM: {
-        std::array<double, 6> xform{};
-        for (double& v : xform) {
-            v = F32(r);
-        }
-        if (type == EMR_SETWORLDTRANSFORM) {
-            FDC.SetWorldTransform(xform);
-        } else {
-            FDC.ModifyWorldTransform(xform, r.U32LE());
-        }
-        break;
-    }
-    case EMR_SELECTOBJECT: {
-        const uint32_t index = r.U32LE();
-        if ((index & STOCK_OBJECT) != 0) {
-            FDC.SelectStockObject(index & ~STOCK_OBJECT);
-        } else {
-            FDC.SelectObject(index);
-        }
-        break;
-    }
-    case EMR_CREATEPEN:
-    case EMR_EXTCREATEPEN:
-    case EMR_CREATEBRUSHINDIRECT:
-    case EMR_CREATEMONOBRUSH:
-    case EMR_CREATEDIBPATTERNBRUSHPT:
-    case EMR_EXTCREATEFONTINDIRECTW:
-    case EMR_CREATEPALETTE:
-        CreateObject(type, r);
-        break;
-    case EMR_DELETEOBJECT:
-        FDC.DeleteObject(r.U32LE());
-        break;
-    case EMR_ANGLEARC: {
-        const TPointD centre = Point32(r);
-        const uint32_t radius = r.U32LE();
-        const float start = F32(r);
-        const float sweep = F32(r);
-        FDC.AngleArc(centre, radius, start, sweep);
-        break;
-    }
-    case EMR_ELLIPSE:
-        FDC.Ellipse(Rect32(r));
-        break;
-    case EMR_RECTANGLE:
-        FDC.Rectangle(Rect32(r));
-        break;
-    case EMR_ROUNDRECT: {
-        const TRectD box = Rect32(r);
-        FDC.RoundRect(box, Point32(r));
-        break;
-    }
-    case EMR_ARC:
-    case EMR_CHORD:
-    case EMR_PIE:
-    case EMR_ARCTO: {
-        const TRectD box = Rect32(r);
-        const TPointD start = Point32(r);
-        const TPointD end = Point32(r);
-        const auto kind = type == EMR_ARC     ? TMetafileDC::TArcKind::Arc
-                          : type == EMR_CHORD ? TMetafileDC::TArcKind::Chord
-                          : type == EMR_PIE   ? TMetafileDC::TArcKind::Pie
-                                              : TMetafileDC::TArcKind::ArcTo;
-        FDC.Arc(kind, box, start, end);
-        break;
-    }
-    case EMR_LINETO:
-        FDC.LineTo(Point32(r));
-        break;
-    case EMR_SETARCDIRECTION:
-        FDC.SetArcDirection(r.I32LE());
-        break;
-    case EMR_SETMITERLIMIT:
-        FDC.SetMiterLimit(r.U32LE());
-        break;
-    case EMR_BEGINPATH:
-        FDC.BeginPath();
-        break;
-    case EMR_ENDPATH:
-        FDC.EndPath();
-        break;
-    case EMR_CLOSEFIGURE:
-        FDC.CloseFigure();
-        break;
-    case EMR_FILLPATH:
-        FDC.FillPath();
-        break;
-    case EMR_STROKEANDFILLPATH:
-        FDC.StrokeAndFillPath();
-        break;
-    case EMR_STROKEPATH:
-        FDC.StrokePath();
-        break;
-    case EMR_SELECTCLIPPATH:
-        FDC.SelectClipPath(r.I32LE());
-        break;
-    case EMR_ABORTPATH:
-        FDC.AbortPath();
-        break;
-    case EMR_FILLRGN:
-    case EMR_FRAMERGN:
-    case EMR_INVERTRGN:
-    case EMR_PAINTRGN: {
-        r.Skip(16); // bounds
-        const uint32_t size = r.U32LE();
-        uint32_t brushIndex = 0;
-        TPointD stroke;
-        if (type == EMR_FILLRGN || type == EMR_FRAMERGN) {
-            brushIndex = r.U32LE();
-        }
-        if (type == EMR_FRAMERGN) {
-            stroke = Point32(r);
-        }
-        const TRegion region = RegionData(r, size);
-        if (type == EMR_PAINTRGN) {
-            FDC.PaintRegion(region);
-        } else if (type == EMR_INVERTRGN) {
-            FDC.InvertRegion(region);
-        } else {
-            const TGdiObject* object = FDC.Object(brushIndex);
-            const TLogBrush* brush = object ? std::get_if<TLogBrush>(object) : nullptr;
-            if (brush != nullptr && type == EMR_FILLRGN) {
-                FDC.FillRegion(region, *brush);
-            } else if (brush != nullptr) {
-                FDC.FrameRegion(region, *brush, stroke);
-            }
-        }
-        break;
-    }
-    case EMR_EXTSELECTCLIPRGN: {
-        const uint32_t size = r.U32LE();
-        const int32_t mode = r.I32LE();
-        if (size == 0) {
-            FDC.SelectClipRegion(nullptr, mode);
-        } else {
-            const TRegion region = RegionData(r, size);
-            FDC.SelectClipRegion(&region, mode);
-        }
-        break;
-    }
-    case EMR_BITBLT:
-    case EMR_STRETCHBLT:
-    case EMR_MASKBLT:
-    case EMR_SETDIBITSTODEVICE:
-    case EMR_STRETCHDIBITS:
-    case EMR_ALPHABLEND:
-    case EMR_TRANSPARENTBLT:
-        PlayBitmap(type, r);
-        break;
-    case EMR_EXTTEXTOUTA:
-    case EMR_EXTTEXTOUTW:
-        PlayText(type, r);
-        break;
-    default:
-        break; // not drawn, or not known
+    if (a.Type() == EMR_SETWORLDTRANSFORM) {
+        dc.SetWorldTransform(xform);
+    } else {
+        dc.ModifyWorldTransform(xform, r.U32LE());
     }
 }
 
-void TEmfPlayer::PlayPoly(uint32_t type, TByteReader& r) {
+// Fill, frame, invert and paint a region given in the record.
+void PlayRegion(TMetafileDC& dc, TRecordArgs& a) {
+    const uint32_t type = a.Type();
+    TByteReader& r = a.Stored();
+    r.Skip(16); // bounds
+    const uint32_t size = r.U32LE();
+    uint32_t brushIndex = 0;
+    TPointD stroke;
+    if (type == EMR_FILLRGN || type == EMR_FRAMERGN) {
+        brushIndex = r.U32LE();
+    }
+    if (type == EMR_FRAMERGN) {
+        stroke = Point32(r);
+    }
+    const TRegion region = RegionData(r, size);
+    if (type == EMR_PAINTRGN) {
+        dc.PaintRegion(region);
+    } else if (type == EMR_INVERTRGN) {
+        dc.InvertRegion(region);
+    } else {
+        const TGdiObject* object = dc.Object(brushIndex);
+        const TLogBrush* brush = object ? std::get_if<TLogBrush>(object) : nullptr;
+        if (brush != nullptr && type == EMR_FILLRGN) {
+            dc.FillRegion(region, *brush);
+        } else if (brush != nullptr) {
+            dc.FrameRegion(region, *brush, stroke);
+        }
+    }
+}
+
+void SelectClipRegion(TMetafileDC& dc, TRecordArgs& a) {
+    TByteReader& r = a.Stored();
+    const uint32_t size = r.U32LE();
+    const int32_t mode = r.I32LE();
+    if (size == 0) {
+        dc.SelectClipRegion(nullptr, mode);
+    } else {
+        const TRegion region = RegionData(r, size);
+        dc.SelectClipRegion(&region, mode);
+    }
+}
+
+void PlayPoly(TMetafileDC& dc, TRecordArgs& a) {
+    const uint32_t type = a.Type();
+    TByteReader& r = a.Stored();
     const bool small = type >= EMR_POLYBEZIER16;
     r.Skip(16); // bounds
     if (type == EMR_POLYPOLYLINE || type == EMR_POLYPOLYGON || type == EMR_POLYPOLYLINE16 ||
@@ -435,9 +220,9 @@ void TEmfPlayer::PlayPoly(uint32_t type, TByteReader& r) {
         const std::vector<uint32_t> counts = Counts(r, polygons);
         const std::vector<TPointD> points = Points(r, total, small);
         if (type == EMR_POLYPOLYLINE || type == EMR_POLYPOLYLINE16) {
-            FDC.PolyPolyline(points, counts);
+            dc.PolyPolyline(points, counts);
         } else {
-            FDC.PolyPolygon(points, counts);
+            dc.PolyPolygon(points, counts);
         }
         return;
     }
@@ -446,33 +231,35 @@ void TEmfPlayer::PlayPoly(uint32_t type, TByteReader& r) {
     switch (type) {
     case EMR_POLYBEZIER:
     case EMR_POLYBEZIER16:
-        FDC.PolyBezier(points);
+        dc.PolyBezier(points);
         break;
     case EMR_POLYGON:
     case EMR_POLYGON16:
-        FDC.Polygon(points);
+        dc.Polygon(points);
         break;
     case EMR_POLYLINE:
     case EMR_POLYLINE16:
-        FDC.Polyline(points);
+        dc.Polyline(points);
         break;
     case EMR_POLYBEZIERTO:
     case EMR_POLYBEZIERTO16:
-        FDC.PolyBezierTo(points);
+        dc.PolyBezierTo(points);
         break;
     case EMR_POLYLINETO:
     case EMR_POLYLINETO16:
-        FDC.PolylineTo(points);
+        dc.PolylineTo(points);
         break;
     default: { // EMR_POLYDRAW, EMR_POLYDRAW16
         const ByteSpan types = r.Read(count);
-        FDC.PolyDraw(points, types);
+        dc.PolyDraw(points, types);
         break;
     }
     }
 }
 
-void TEmfPlayer::CreateObject(uint32_t type, TByteReader& r) {
+void CreateObject(TMetafileDC& dc, TRecordArgs& a) {
+    const uint32_t type = a.Type();
+    TByteReader& r = a.Stored();
     const ByteSpan record = r.Data();
     const uint32_t index = r.U32LE();
     switch (type) {
@@ -483,7 +270,7 @@ void TEmfPlayer::CreateObject(uint32_t type, TByteReader& r) {
         r.Skip(4); // the y of the width is not used
         pen.Color = r.U32LE();
         pen.Cosmetic = false; // scales with the mapping, at least one pixel
-        FDC.StoreObject(index, pen);
+        dc.StoreObject(index, pen);
         break;
     }
     case EMR_EXTCREATEPEN: {
@@ -505,7 +292,7 @@ void TEmfPlayer::CreateObject(uint32_t type, TByteReader& r) {
         for (uint32_t i = 0; i < entries; ++i) {
             pen.UserDashes.push_back(r.U32LE());
         }
-        FDC.StoreObject(index, pen);
+        dc.StoreObject(index, pen);
         break;
     }
     case EMR_CREATEBRUSHINDIRECT: {
@@ -513,7 +300,7 @@ void TEmfPlayer::CreateObject(uint32_t type, TByteReader& r) {
         brush.Style = r.U32LE();
         brush.Color = r.U32LE();
         brush.Hatch = r.U32LE();
-        FDC.StoreObject(index, brush);
+        dc.StoreObject(index, brush);
         break;
     }
     case EMR_CREATEMONOBRUSH:
@@ -528,7 +315,7 @@ void TEmfPlayer::CreateObject(uint32_t type, TByteReader& r) {
         brush.Style = BS_DIBPATTERNPT;
         brush.Pattern = DecodeDib(record, at);
         if (brush.Pattern) {
-            FDC.StoreObject(index, brush);
+            dc.StoreObject(index, brush);
         }
         break;
     }
@@ -544,16 +331,18 @@ void TEmfPlayer::CreateObject(uint32_t type, TByteReader& r) {
         font.StrikeOut = r.U8() != 0;
         r.Skip(5); // character set, precision, quality, pitch
         font.Face = FaceName(DecodeUtf16(r.Read(64)));
-        FDC.StoreObject(index, font);
+        dc.StoreObject(index, font);
         break;
     }
     default: // EMR_CREATEPALETTE: kept so that the slot is taken
-        FDC.StoreObject(index, TLogPalette{});
+        dc.StoreObject(index, TLogPalette{});
         break;
     }
 }
 
-void TEmfPlayer::PlayBitmap(uint32_t type, TByteReader& r) {
+void PlayBitmap(TMetafileDC& dc, TRecordArgs& a) {
+    const uint32_t type = a.Type();
+    TByteReader& r = a.Stored();
     const ByteSpan record = r.Data();
     r.Skip(16); // bounds
     TBlit blit;
@@ -633,10 +422,12 @@ void TEmfPlayer::PlayBitmap(uint32_t type, TByteReader& r) {
         maskDib = DecodeDib(record, mask);
         blit.Mask = maskDib.get();
     }
-    FDC.Blit(blit);
+    dc.Blit(blit);
 }
 
-void TEmfPlayer::PlayText(uint32_t type, TByteReader& r) {
+void PlayText(TMetafileDC& dc, TRecordArgs& a) {
+    const uint32_t type = a.Type();
+    TByteReader& r = a.Stored();
     const ByteSpan record = r.Data();
     r.Skip(16 + 4 + 4 + 4); // bounds, graphics mode, scales
     const TPointD reference = Point32(r);
@@ -683,8 +474,51 @@ void TEmfPlayer::PlayText(uint32_t type, TByteReader& r) {
             advances.push_back(sum);
         }
     }
-    FDC.TextOut(reference, text, options, rect ? &*rect : nullptr, advances);
+    dc.TextOut(reference, text, options, rect ? &*rect : nullptr, advances);
 }
+
+const TRecordEntry kEmfRecords[] = {
+    {EMR_POLYBEZIER, PlayPoly},
+    {EMR_POLYGON, PlayPoly},
+    {EMR_POLYLINE, PlayPoly},
+    {EMR_POLYBEZIERTO, PlayPoly},
+    {EMR_POLYLINETO, PlayPoly},
+    {EMR_POLYPOLYLINE, PlayPoly},
+    {EMR_POLYPOLYGON, PlayPoly},
+    {EMR_POLYDRAW, PlayPoly},
+    {EMR_POLYBEZIER16, PlayPoly},
+    {EMR_POLYGON16, PlayPoly},
+    {EMR_POLYLINE16, PlayPoly},
+    {EMR_POLYBEZIERTO16, PlayPoly},
+    {EMR_POLYLINETO16, PlayPoly},
+    {EMR_POLYPOLYLINE16, PlayPoly},
+    {EMR_POLYPOLYGON16, PlayPoly},
+    {EMR_POLYDRAW16, PlayPoly},
+    {EMR_ANGLEARC, PlayAngleArc},
+    {EMR_SETWORLDTRANSFORM, PlayWorldTransform},
+    {EMR_MODIFYWORLDTRANSFORM, PlayWorldTransform},
+    {EMR_CREATEPEN, CreateObject},
+    {EMR_EXTCREATEPEN, CreateObject},
+    {EMR_CREATEBRUSHINDIRECT, CreateObject},
+    {EMR_CREATEMONOBRUSH, CreateObject},
+    {EMR_CREATEDIBPATTERNBRUSHPT, CreateObject},
+    {EMR_EXTCREATEFONTINDIRECTW, CreateObject},
+    {EMR_CREATEPALETTE, CreateObject},
+    {EMR_FILLRGN, PlayRegion},
+    {EMR_FRAMERGN, PlayRegion},
+    {EMR_INVERTRGN, PlayRegion},
+    {EMR_PAINTRGN, PlayRegion},
+    {EMR_EXTSELECTCLIPRGN, SelectClipRegion},
+    {EMR_BITBLT, PlayBitmap},
+    {EMR_STRETCHBLT, PlayBitmap},
+    {EMR_MASKBLT, PlayBitmap},
+    {EMR_SETDIBITSTODEVICE, PlayBitmap},
+    {EMR_STRETCHDIBITS, PlayBitmap},
+    {EMR_ALPHABLEND, PlayBitmap},
+    {EMR_TRANSPARENTBLT, PlayBitmap},
+    {EMR_EXTTEXTOUTA, PlayText},
+    {EMR_EXTTEXTOUTW, PlayText},
+};
 
 } // namespace
 
@@ -740,7 +574,8 @@ void PlayEmf(ByteSpan data, TBitmap& picture) {
     TMetafileDC dc(static_cast<int32_t>(width), static_cast<int32_t>(height));
     dc.SetDeviceResolution(h.PixelsPerMmX, h.PixelsPerMmY);
     dc.SetDevicePlacement(scaleX, scaleY, offsetX, offsetY);
-    TEmfPlayer(dc).Play(records, h.Size);
+    static const TRecordTable table(TMetafileFormat::Enhanced, kEmfRecords);
+    table.Play(records, h.Size, dc);
     dc.CopyTo(picture);
 }
 

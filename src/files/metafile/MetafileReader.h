@@ -5,14 +5,7 @@
 
 #include "platform/RasterGraphic.h"
 
-#include <cstdint>
-
 namespace quillora {
-
-inline constexpr const char* SInvalidMetafile = "Metafile is not valid";
-
-// Refuses a picture size the player cannot or should not allocate.
-void CheckMetafileSize(int64_t width, int64_t height);
 
 // Which kind of metafile the data holds, by its first bytes.
 enum class TMetafileKind { Enhanced, Windows, Unknown };

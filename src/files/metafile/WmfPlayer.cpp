@@ -1,10 +1,11 @@
-// Windows-metafile records, read and handed to the device context. Their
-// parameters are 16-bit words stored in reverse order of the calls'
-// arguments. A record too short for its fields is skipped.
+// Windows metafiles: the headers, the picture's size and window, and the
+// records whose layout is the format's own. Parameters are 16-bit words,
+// stored in reverse order of the calls' arguments.
 #include "files/metafile/WmfPlayer.h"
 
+#include "files/metafile/MetafileChecks.h"
 #include "files/metafile/MetafileDC.h"
-#include "files/metafile/MetafileReader.h"
+#include "files/metafile/MetafileRecordTable.h"
 #include "files/metafile/MetafileRecords.h"
 #include "files/metafile/MetafileStrings.h"
 #include "platform/Errors.h"
@@ -30,15 +31,7 @@ double Word(TByteReader& r) {
     return r.I16LE();
 }
 
-// Left, top, right, bottom from the reversed order bottom, right, top, left.
-TRectD ReversedRect(TByteReader& r) {
-    const double bottom = Word(r);
-    const double right = Word(r);
-    const double top = Word(r);
-    const double left = Word(r);
-    return {left, top, right, bottom};
-}
-
+// x, y from the reversed order y, x.
 TPointD ReversedPoint(TByteReader& r) {
     const double y = Word(r);
     const double x = Word(r);
@@ -57,185 +50,18 @@ std::vector<TPointD> Points(TByteReader& r, size_t count) {
     return points;
 }
 
-// The records after the header, each at least three words.
-struct TRecord {
-    uint16_t Function;
-    ByteSpan Bytes; // the whole record
-};
+// ---------------------------------------------------------------- records
+// laid out their own way; the others are in MetafileRecordTable.cpp.
 
-class TRecords {
-  public:
-    TRecords(ByteSpan data, size_t start) : FData(data), FPos(start) {}
+const TRegion* Region(const TMetafileDC& dc, uint16_t index) {
+    const TGdiObject* object = dc.Object(index);
+    return object ? std::get_if<TRegion>(object) : nullptr;
+}
 
-    std::optional<TRecord> Next() {
-        if (FData.size() - FPos < 6) {
-            return std::nullopt;
-        }
-        TByteReader head(FData.subspan(FPos, 6));
-        const uint64_t size = uint64_t{head.U32LE()} * 2;
-        const uint16_t function = head.U16LE();
-        if (size < 6 || size > FData.size() - FPos || function == META_EOF) {
-            return std::nullopt;
-        }
-        TRecord record{function, FData.subspan(FPos, static_cast<size_t>(size))};
-        FPos += static_cast<size_t>(size);
-        return record;
-    }
-
-  private:
-    ByteSpan FData;
-    size_t FPos;
-};
-
-class TWmfPlayer {
-  public:
-    explicit TWmfPlayer(TMetafileDC& dc) : FDC(dc) {}
-
-    void Play(ByteSpan data, size_t start) {
-        TRecords records(data, start);
-        while (!FDC.Exhausted()) {
-            const std::optional<TRecord> record = records.Next();
-            if (!record) {
-                break;
-            }
-            TByteReader r(record->Bytes);
-            r.Skip(6);
-            try {
-                PlayRecord(record->Function, r);
-            } catch (const EReadError&) {
-                // too short for its fields: skipped
-            }
-        }
-    }
-
-  private:
-    void PlayRecord(uint16_t function, TByteReader& r);
-    void PlayBitmap(uint16_t function, TByteReader& r);
-    void PlayText(uint16_t function, TByteReader& r);
-    void CreateObject(uint16_t function, TByteReader& r);
-    const TRegion* Region(uint16_t index) const {
-        const TGdiObject* object = FDC.Object(index);
-        return object ? std::get_if<TRegion>(object) : nullptr;
-    }
-
-    TMetafileDC& FDC;
-};
-
-void TWmfPlayer::PlayRecord(uint16_t function, TByteReader& r) {
-    switch (function) {
-    case META_SETBKCOLOR:
-        FDC.SetBkColor(r.U32LE());
-        break;
-    case META_SETBKMODE:
-        FDC.SetBkMode(r.U16LE());
-        break;
-    case META_SETMAPMODE:
-        FDC.SetMapMode(r.U16LE());
-        break;
-    case META_SETROP2:
-        FDC.SetRop2(r.U16LE());
-        break;
-    case META_SETPOLYFILLMODE:
-        FDC.SetPolyFillMode(r.U16LE());
-        break;
-    case META_SETTEXTCOLOR:
-        FDC.SetTextColor(r.U32LE());
-        break;
-    case META_SETTEXTALIGN:
-        FDC.SetTextAlign(r.U16LE());
-        break;
-    case META_SETWINDOWORG:
-        FDC.SetWindowOrg(ReversedPoint(r));
-        break;
-    case META_SETWINDOWEXT:
-        FDC.SetWindowExt(ReversedPoint(r));
-        break;
-    case META_SETVIEWPORTORG:
-        FDC.SetViewportOrg(ReversedPoint(r));
-        break;
-    case META_SETVIEWPORTEXT:
-        FDC.SetViewportExt(ReversedPoint(r));
-        break;
-    case META_OFFSETWINDOWORG:
-        FDC.OffsetWindowOrg(ReversedPoint(r));
-        break;
-    case META_OFFSETVIEWPORTORG:
-        FDC.OffsetViewportOrg(ReversedPoint(r));
-        break;
-    case META_SCALEWINDOWEXT:
-    case META_SCALEVIEWPORTEXT: {
-        const double yDenom = Word(r);
-        const double yNum = Word(r);
-        const double xDenom = Word(r);
-        const double xNum = Word(r);
-        if (function == META_SCALEWINDOWEXT) {
-            FDC.ScaleWindowExt(xNum, xDenom, yNum, yDenom);
-        } else {
-            FDC.ScaleViewportExt(xNum, xDenom, yNum, yDenom);
-        }
-        break;
-    }
-    case META_LINETO:
-        FDC.LineTo(ReversedPoint(r));
-        break;
-    case META_MOVETO:
-        FDC.MoveTo(ReversedPoint(r));
-        break;
-    case META_EXCLUDECLIPRECT:
-        FDC.ExcludeClipRect(ReversedRect(r));
-        break;
-    case META_INTERSECTCLIPRECT:
-        FDC.IntersectClipRect(ReversedRect(r));
-        break;
-    case META_OFFSETCLIPRGN:
-        FDC.OffsetClipRegion(ReversedPoint(r));
-        break;
-    case META_ARC:
-    case META_PIE:
-    case META_CHORD: {
-        const TPointD end = ReversedPoint(r);
-        const TPointD start = ReversedPoint(r);
-        const TRectD box = ReversedRect(r);
-        const auto kind = function == META_ARC   ? TMetafileDC::TArcKind::Arc
-                          : function == META_PIE ? TMetafileDC::TArcKind::Pie
-                                                 : TMetafileDC::TArcKind::Chord;
-        FDC.Arc(kind, box, start, end);
-        break;
-    }
-    case META_ELLIPSE:
-        FDC.Ellipse(ReversedRect(r));
-        break;
-    case META_RECTANGLE:
-        FDC.Rectangle(ReversedRect(r));
-        break;
-    case META_ROUNDRECT: {
-        const double height = Word(r);
-        const double width = Word(r);
-        FDC.RoundRect(ReversedRect(r), {width, height});
-        break;
-    }
-    case META_SAVEDC:
-        FDC.SaveDC();
-        break;
-    case META_RESTOREDC:
-        FDC.RestoreDC(r.I16LE());
-        break;
-    case META_SETPIXEL: {
-        const uint32_t color = r.U32LE();
-        FDC.SetPixel(ReversedPoint(r), color);
-        break;
-    }
-    case META_POLYGON:
-    case META_POLYLINE: {
-        const std::vector<TPointD> points = Points(r, r.U16LE());
-        if (function == META_POLYGON) {
-            FDC.Polygon(points);
-        } else {
-            FDC.Polyline(points);
-        }
-        break;
-    }
-    case META_POLYPOLYGON: {
+// Points here are stored x before y, in the order they are drawn.
+void PlayPoly(TMetafileDC& dc, TRecordArgs& a) {
+    TByteReader& r = a.Stored();
+    if (a.Type() == META_POLYPOLYGON) {
         const uint16_t polygons = r.U16LE();
         if (polygons > r.Remaining() / 2) {
             throw EReadError(SReadError);
@@ -246,77 +72,60 @@ void TWmfPlayer::PlayRecord(uint16_t function, TByteReader& r) {
             c = r.U16LE();
             total += c;
         }
-        FDC.PolyPolygon(Points(r, total), counts);
-        break;
+        dc.PolyPolygon(Points(r, total), counts);
+        return;
     }
-    case META_SELECTOBJECT:
-        FDC.SelectObject(r.U16LE());
-        break;
-    case META_DELETEOBJECT:
-        FDC.DeleteObject(r.U16LE());
-        break;
+    const std::vector<TPointD> points = Points(r, r.U16LE());
+    if (a.Type() == META_POLYGON) {
+        dc.Polygon(points);
+    } else {
+        dc.Polyline(points);
+    }
+}
+
+// Regions are objects in Windows metafiles, named by their slot.
+void PlayRegion(TMetafileDC& dc, TRecordArgs& a) {
+    const uint32_t function = a.Type();
+    TByteReader& r = a.Stored();
+    switch (function) {
     case META_SELECTCLIPREGION:
-        FDC.SelectClipRegion(Region(r.U16LE()), RGN_COPY);
+        dc.SelectClipRegion(Region(dc, r.U16LE()), RGN_COPY);
         break;
     case META_FILLREGION: {
-        const TRegion* region = Region(r.U16LE());
-        const TGdiObject* object = FDC.Object(r.U16LE());
+        const TRegion* region = Region(dc, r.U16LE());
+        const TGdiObject* object = dc.Object(r.U16LE());
         const TLogBrush* brush = object ? std::get_if<TLogBrush>(object) : nullptr;
         if (region != nullptr && brush != nullptr) {
-            FDC.FillRegion(*region, *brush);
+            dc.FillRegion(*region, *brush);
         }
         break;
     }
     case META_FRAMEREGION: {
-        const TRegion* region = Region(r.U16LE());
-        const TGdiObject* object = FDC.Object(r.U16LE());
+        const TRegion* region = Region(dc, r.U16LE());
+        const TGdiObject* object = dc.Object(r.U16LE());
         const double height = Word(r);
         const double width = Word(r);
         const TLogBrush* brush = object ? std::get_if<TLogBrush>(object) : nullptr;
         if (region != nullptr && brush != nullptr) {
-            FDC.FrameRegion(*region, *brush, {width, height});
+            dc.FrameRegion(*region, *brush, {width, height});
         }
         break;
     }
-    case META_PAINTREGION:
-    case META_INVERTREGION:
-        if (const TRegion* region = Region(r.U16LE())) {
+    default: // META_PAINTREGION, META_INVERTREGION
+        if (const TRegion* region = Region(dc, r.U16LE())) {
             if (function == META_PAINTREGION) {
-                FDC.PaintRegion(*region);
+                dc.PaintRegion(*region);
             } else {
-                FDC.InvertRegion(*region);
+                dc.InvertRegion(*region);
             }
         }
         break;
-    case META_CREATEPENINDIRECT:
-    case META_CREATEBRUSHINDIRECT:
-    case META_CREATEFONTINDIRECT:
-    case META_CREATEPALETTE:
-    case META_CREATEPATTERNBRUSH:
-    case META_DIBCREATEPATTERNBRUSH:
-    case META_CREATEREGION:
-        CreateObject(function, r);
-        break;
-    case META_PATBLT:
-    case META_BITBLT:
-    case META_STRETCHBLT:
-    case META_DIBBITBLT:
-    case META_DIBSTRETCHBLT:
-    case META_STRETCHDIB:
-    case META_SETDIBTODEV:
-        PlayBitmap(function, r);
-        break;
-    case META_TEXTOUT:
-    case META_EXTTEXTOUT:
-        PlayText(function, r);
-        break;
-    default:
-        break; // not drawn, or not known
     }
 }
 
-void TWmfPlayer::CreateObject(uint16_t function, TByteReader& r) {
-    switch (function) {
+void CreateObject(TMetafileDC& dc, TRecordArgs& a) {
+    TByteReader& r = a.Stored();
+    switch (a.Type()) {
     case META_CREATEPENINDIRECT: {
         TLogPen pen;
         pen.Style = r.U16LE();
@@ -324,7 +133,7 @@ void TWmfPlayer::CreateObject(uint16_t function, TByteReader& r) {
         r.Skip(2);
         pen.Color = r.U32LE();
         pen.Cosmetic = false;
-        FDC.AddObject(pen);
+        dc.AddObject(pen);
         break;
     }
     case META_CREATEBRUSHINDIRECT: {
@@ -332,7 +141,7 @@ void TWmfPlayer::CreateObject(uint16_t function, TByteReader& r) {
         brush.Style = r.U16LE();
         brush.Color = r.U32LE();
         brush.Hatch = r.U16LE();
-        FDC.AddObject(brush);
+        dc.AddObject(brush);
         break;
     }
     case META_CREATEFONTINDIRECT: {
@@ -348,7 +157,7 @@ void TWmfPlayer::CreateObject(uint16_t function, TByteReader& r) {
         r.Skip(5); // character set, precision, quality, pitch
         const ByteSpan face = r.Read(std::min<size_t>(32, r.Remaining()));
         font.Face = FaceName(DecodeAnsi(face));
-        FDC.AddObject(font);
+        dc.AddObject(font);
         break;
     }
     case META_DIBCREATEPATTERNBRUSH: {
@@ -357,9 +166,9 @@ void TWmfPlayer::CreateObject(uint16_t function, TByteReader& r) {
         brush.Style = BS_DIBPATTERNPT;
         brush.Pattern = DecodePackedDib(r.Read(r.Remaining()));
         if (brush.Pattern) {
-            FDC.AddObject(brush);
+            dc.AddObject(brush);
         } else {
-            FDC.AddObject(TLogPalette{}); // the slot is taken; selecting it does nothing
+            dc.AddObject(TLogPalette{}); // the slot is taken; selecting it does nothing
         }
         break;
     }
@@ -381,16 +190,18 @@ void TWmfPlayer::CreateObject(uint16_t function, TByteReader& r) {
             }
             r.Skip(2); // the count again
         }
-        FDC.AddObject(region);
+        dc.AddObject(region);
         break;
     }
     default: // palettes and old bitmap pattern brushes take a slot only
-        FDC.AddObject(TLogPalette{});
+        dc.AddObject(TLogPalette{});
         break;
     }
 }
 
-void TWmfPlayer::PlayBitmap(uint16_t function, TByteReader& r) {
+void PlayBitmap(TMetafileDC& dc, TRecordArgs& a) {
+    const uint32_t function = a.Type();
+    TByteReader& r = a.Stored();
     // Without a bitmap, the record has a placeholder word where the
     // bitmap-carrying form has the source size (the size tells them apart).
     const size_t words = r.Size() / 2;
@@ -449,16 +260,17 @@ void TWmfPlayer::PlayBitmap(uint16_t function, TByteReader& r) {
         }
         blit.Source = dib.get();
     }
-    FDC.Blit(blit);
+    dc.Blit(blit);
 }
 
-void TWmfPlayer::PlayText(uint16_t function, TByteReader& r) {
-    if (function == META_TEXTOUT) {
+void PlayText(TMetafileDC& dc, TRecordArgs& a) {
+    TByteReader& r = a.Stored();
+    if (a.Type() == META_TEXTOUT) {
         const uint16_t length = r.U16LE();
         const std::u32string text = DecodeAnsi(r.Read(length));
         r.Skip(length % 2);
         const TPointD at = ReversedPoint(r);
-        FDC.TextOut(at, text, 0, nullptr, {});
+        dc.TextOut(at, text, 0, nullptr, {});
         return;
     }
     const TPointD at = ReversedPoint(r);
@@ -480,8 +292,35 @@ void TWmfPlayer::PlayText(uint16_t function, TByteReader& r) {
             advances.push_back({Word(r), 0});
         }
     }
-    FDC.TextOut(at, text, options, rect ? &*rect : nullptr, advances);
+    dc.TextOut(at, text, options, rect ? &*rect : nullptr, advances);
 }
+
+const TRecordEntry kWmfRecords[] = {
+    {META_POLYGON, PlayPoly},
+    {META_POLYLINE, PlayPoly},
+    {META_POLYPOLYGON, PlayPoly},
+    {META_SELECTCLIPREGION, PlayRegion},
+    {META_FILLREGION, PlayRegion},
+    {META_FRAMEREGION, PlayRegion},
+    {META_PAINTREGION, PlayRegion},
+    {META_INVERTREGION, PlayRegion},
+    {META_CREATEPENINDIRECT, CreateObject},
+    {META_CREATEBRUSHINDIRECT, CreateObject},
+    {META_CREATEFONTINDIRECT, CreateObject},
+    {META_CREATEPALETTE, CreateObject},
+    {META_CREATEPATTERNBRUSH, CreateObject},
+    {META_DIBCREATEPATTERNBRUSH, CreateObject},
+    {META_CREATEREGION, CreateObject},
+    {META_PATBLT, PlayBitmap},
+    {META_BITBLT, PlayBitmap},
+    {META_STRETCHBLT, PlayBitmap},
+    {META_DIBBITBLT, PlayBitmap},
+    {META_DIBSTRETCHBLT, PlayBitmap},
+    {META_STRETCHDIB, PlayBitmap},
+    {META_SETDIBTODEV, PlayBitmap},
+    {META_TEXTOUT, PlayText},
+    {META_EXTTEXTOUT, PlayText},
+};
 
 struct TWmfLayout {
     size_t RecordsStart = 0;
@@ -546,19 +385,18 @@ void PlayWmf(ByteSpan data, TBitmap& picture) {
         height = std::llround(std::fabs(window.Bottom - window.Top) * kScreenDpi / inch);
     } else {
         // The first window origin and extent the records set.
-        TRecords records(body, layout.RecordsStart);
+        TRecordWalker records(TMetafileFormat::Windows, body, layout.RecordsStart);
         std::optional<TPointD> extent;
         std::optional<TPointD> origin;
         while (const std::optional<TRecord> record = records.Next()) {
             if (record->Bytes.size() < 10) {
                 continue;
             }
-            TByteReader r(record->Bytes);
-            r.Skip(6);
-            if (record->Function == META_SETWINDOWORG && !origin) {
-                origin = ReversedPoint(r);
-            } else if (record->Function == META_SETWINDOWEXT && !extent) {
-                extent = ReversedPoint(r);
+            TRecordArgs args(TMetafileFormat::Windows, *record);
+            if (record->Type == META_SETWINDOWORG && !origin) {
+                origin = args.Point();
+            } else if (record->Type == META_SETWINDOWEXT && !extent) {
+                extent = args.Point();
             }
         }
         if (!extent || extent->X == 0 || extent->Y == 0) {
@@ -575,7 +413,8 @@ void PlayWmf(ByteSpan data, TBitmap& picture) {
 
     TMetafileDC dc(static_cast<int32_t>(width), static_cast<int32_t>(height));
     dc.SetWindowFillsPicture(window);
-    TWmfPlayer(dc).Play(body, layout.RecordsStart);
+    static const TRecordTable table(TMetafileFormat::Windows, kWmfRecords);
+    table.Play(body, layout.RecordsStart, dc);
     dc.CopyTo(picture);
 }
 

@@ -1,3 +1,4 @@
+#include "files/metafile/MetafileChecks.h"
 #include "files/metafile/MetafileReader.h"
 #include "files/metafile/MetafileRecords.h"
 #include "platform/Errors.h"
