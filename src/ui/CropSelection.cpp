@@ -1,5 +1,6 @@
 #include "ui/CropSelection.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillora {
@@ -21,12 +22,34 @@ TPoint AspectForItem(int item, int userX, int userY) {
     }
 }
 
+namespace {
+
+// A strip of the given length starting at position, held inside 0..room.
+int32_t HeldPosition(int32_t position, int32_t length, int32_t room) {
+    return std::clamp(position, 0, std::max(room - length, 0));
+}
+
+} // namespace
+
 TRect StripRect(int32_t shownWidth, int32_t shownHeight, TPoint aspect, int32_t x, int32_t y) {
     const int32_t a = MulDiv(shownWidth, aspect.Y, aspect.X);
     if (shownHeight < a) {
-        return TRect{x, 0, x + MulDiv(shownHeight, aspect.X, aspect.Y), shownHeight};
+        const int32_t w = MulDiv(shownHeight, aspect.X, aspect.Y);
+        const int32_t left = HeldPosition(x, w, shownWidth);
+        return TRect{left, 0, left + w, shownHeight};
     }
-    return TRect{0, y, shownWidth, y + a};
+    const int32_t top = HeldPosition(y, a, shownHeight);
+    return TRect{0, top, shownWidth, top + a};
+}
+
+TRect NormalizedRect(const TRect& rect) {
+    return TRect{std::min(rect.Left, rect.Right), std::min(rect.Top, rect.Bottom),
+                 std::max(rect.Left, rect.Right), std::max(rect.Top, rect.Bottom)};
+}
+
+bool IsCropSelection(const TRect& selection) {
+    const TRect r = NormalizedRect(selection);
+    return r.Right - r.Left >= 2 && r.Bottom - r.Top >= 2;
 }
 
 namespace {

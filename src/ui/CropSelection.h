@@ -12,8 +12,19 @@ TPoint AspectForItem(int item, int userX, int userY);
 // The strip of ratio aspect (X wide to Y high) for the pointer at (x, y) in a
 // view showing the picture shownWidth x shownHeight: full width with its top
 // at y, or full height with its left edge at x when a full-width strip would
-// be taller than the view.
+// be taller than the view. Its size is fixed; its position is held so that it
+// never reaches past the shown picture, which would crop white that was never
+// in the picture.
 TRect StripRect(int32_t shownWidth, int32_t shownHeight, TPoint aspect, int32_t x, int32_t y);
+
+// The rectangle with its corners in order: a drag up or to the left selects
+// what the drag the other way does.
+TRect NormalizedRect(const TRect& rect);
+
+// Whether a selection is a crop at all: at least 2 view pixels wide and tall.
+// Anything smaller is a click or a stray gesture and must not wreck the
+// picture.
+bool IsCropSelection(const TRect& selection);
 
 // The picture rectangle under a view selection: each edge scaled by
 // width / shownWidth (or height / shownHeight, formed in extended precision,

@@ -1,7 +1,5 @@
 #include "ui/Dialogs.h"
 
-#include "ui/CommandRules.h"
-
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -25,9 +23,8 @@ std::optional<QString> TQtDialogs::OpenPicture(const QStringList& nameFilters) {
     return dialog.selectedFiles().front();
 }
 
-std::optional<QString> TQtDialogs::SavePicture(const QStringList& nameFilters,
-                                               const QString& fileName, const QString& folder,
-                                               const QString& defaultSuffix) {
+std::optional<TSaveChoice> TQtDialogs::SavePicture(const QStringList& nameFilters,
+                                                   const QString& fileName, const QString& folder) {
     QFileDialog dialog(FParent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(nameFilters);
@@ -35,24 +32,16 @@ std::optional<QString> TQtDialogs::SavePicture(const QStringList& nameFilters,
     // Saving never overwrites (an existing name gets a free variant), so
     // there is nothing to confirm.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setDefaultSuffix(defaultSuffix);
+    // No default suffix: the window gives a bare name the extension of the
+    // type shown, which the dialog reports below.
     if (!folder.isEmpty()) {
         dialog.setDirectory(folder);
     }
     dialog.selectFile(fileName);
-    // A type the user picks gives a bare name its extension, as desktop save
-    // dialogs do; until then the default suffix applies.
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                     [&dialog](const QString& filter) {
-                         const std::string suffix = NameFilterSuffix(filter.toStdString());
-                         if (!suffix.empty()) {
-                             dialog.setDefaultSuffix(QString::fromStdString(suffix));
-                         }
-                     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return dialog.selectedFiles().front();
+    return TSaveChoice{dialog.selectedFiles().front(), dialog.selectedNameFilter()};
 }
 
 bool TQtDialogs::InputQuery(const QString& caption, const QString& prompt, QString& text) {

@@ -12,15 +12,21 @@ class QWidget;
 
 namespace quillora {
 
+// What the save dialog was confirmed with: the file and the type shown.
+struct TSaveChoice {
+    QString FileName;
+    QString NameFilter;
+};
+
 class TDialogs {
   public:
     virtual ~TDialogs() = default;
     // The open-picture dialog; the chosen file's full path.
     virtual std::optional<QString> OpenPicture(const QStringList& nameFilters) = 0;
-    // The save-picture dialog with a file name and folder to start with.
-    virtual std::optional<QString> SavePicture(const QStringList& nameFilters,
-                                               const QString& fileName, const QString& folder,
-                                               const QString& defaultSuffix) = 0;
+    // The save-picture dialog with a file name and folder to start with; it
+    // shows the first type until the user picks another.
+    virtual std::optional<TSaveChoice>
+    SavePicture(const QStringList& nameFilters, const QString& fileName, const QString& folder) = 0;
     // The one-line input box; false when cancelled (text then unchanged).
     virtual bool InputQuery(const QString& caption, const QString& prompt, QString& text) = 0;
     virtual std::optional<QColor> ChooseColor(const QColor& initial) = 0;
@@ -34,9 +40,8 @@ class TQtDialogs : public TDialogs {
   public:
     explicit TQtDialogs(QWidget* parent) : FParent(parent) {}
     std::optional<QString> OpenPicture(const QStringList& nameFilters) override;
-    std::optional<QString> SavePicture(const QStringList& nameFilters, const QString& fileName,
-                                       const QString& folder,
-                                       const QString& defaultSuffix) override;
+    std::optional<TSaveChoice> SavePicture(const QStringList& nameFilters, const QString& fileName,
+                                           const QString& folder) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& text) override;
     std::optional<QColor> ChooseColor(const QColor& initial) override;
     void ShowMessage(const QString& text) override;

@@ -21,15 +21,17 @@ bool TDocument::RestoreUndo() {
     return true;
 }
 
-bool TDocument::LoadDocument(const std::string& name) {
-    FFileName = name;
+TLoadResult TDocument::LoadDocument(const std::string& name) {
     try {
         const std::unique_ptr<TBitmap> loaded = LoadBitmapFromFile(name);
         FPicture.Assign(loaded.get());
-        return true;
-    } catch (const std::exception&) {
-        // Every loading failure is the caller's to report, or not.
-        return false;
+        FFileName = name;
+        return {true, {}};
+    } catch (const std::exception& e) {
+        // Every loading failure is the caller's to report.
+        return {false, e.what()};
+    } catch (...) {
+        return {false, "The picture could not be loaded"};
     }
 }
 

@@ -8,6 +8,14 @@
 
 namespace quillora {
 
+// What a load did: whether the picture was replaced and, when not, the
+// failure's own text.
+struct TLoadResult {
+    bool Loaded = false;
+    std::string Error;
+    explicit operator bool() const { return Loaded; }
+};
+
 class TDocument {
   public:
     TBitmap& Picture() { return FPicture; }
@@ -23,9 +31,11 @@ class TDocument {
     // The current picture becomes a copy of the undo picture; false (and
     // nothing changed) when there is none.
     bool RestoreUndo();
-    // Remembers name first, then replaces the picture by the file's; any
-    // failure is swallowed and leaves the picture as it was.
-    bool LoadDocument(const std::string& name);
+    // Replaces the picture by the file's and remembers name. A failure of
+    // any kind is caught and leaves the picture and the file name as they
+    // were, so that a later Save never writes this picture under the name of
+    // a file it did not come from.
+    TLoadResult LoadDocument(const std::string& name);
     // The current picture becomes picture (shared storage, independent copy).
     void SetPicture(const TBitmap& picture);
 

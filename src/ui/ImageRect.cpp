@@ -1,17 +1,58 @@
 #include "ui/ImageRect.h"
 
+#include "complib/ViewShrink.h"
+
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace quillora {
+
+const char* const TImageRect::HintText = "Right-click for commands, or drop a picture here.";
+
+namespace {
+// Long enough to read a file name, short enough not to linger.
+constexpr int kNoticeMilliseconds = 3000;
+constexpr int kNoticeMargin = 6;
+} // namespace
 
 TImageRect::TImageRect(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
+
+    FNotice = new QLabel(this); // NOLINT: owned by its Qt parent
+    FNotice->setObjectName("Notice");
+    FNotice->setFocusPolicy(Qt::NoFocus);
+    FNotice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    FNotice->setAttribute(Qt::WA_ShowWithoutActivating);
+    FNotice->setStyleSheet("QLabel { background: rgba(40, 40, 40, 200); color: white;"
+                           " border-radius: 3px; padding: 3px 6px; }");
+    FNotice->hide();
+    FNoticeTimer.setSingleShot(true);
+    FNoticeTimer.setInterval(kNoticeMilliseconds);
+    connect(&FNoticeTimer, &QTimer::timeout, FNotice, &QWidget::hide);
+}
+
+bool TImageRect::HintShown() const {
+    return FPicture == nullptr || FPicture->Empty();
+}
+
+void TImageRect::ShowNotice(const QString& text) {
+    FNotice->setText(text);
+    FNotice->adjustSize();
+    PlaceNotice();
+    FNotice->show();
+    FNotice->raise();
+    FNoticeTimer.start();
+}
+
+void TImageRect::PlaceNotice() {
+    FNotice->move(kNoticeMargin, height() - FNotice->height() - kNoticeMargin);
 }
 
 void TImageRect::SetPicture(const TBitmap* picture) {
@@ -61,16 +102,6 @@ const QImage& TImageRect::ShownImage() {
     return FCache;
 }
 
-namespace {
-
-// The source index under the centre of target pixel i of n, for m pixels:
-// the same plain stretch the bitmap canvas uses.
-int32_t Nearest(int64_t i, int64_t n, int64_t m) {
-    return static_cast<int32_t>(((2 * i + 1) * m) / (2 * n));
-}
-
-} // namespace
-
 void TImageRect::RebuildCache() {
     const TRect shown = DisplayRect();
     // On a scaled screen the copy has the screen's pixels, so that the
@@ -90,35 +121,13 @@ void TImageRect::RebuildCache() {
         FCache = QImage();
         return;
     }
+    const TViewPixels pixels = ShrinkForView(*FPicture, dw, dh);
     // Premultiplied, so that painting is a plain blend with no conversion.
     FCache = QImage(dw, dh, QImage::Format_ARGB32_Premultiplied);
-    const int32_t sw = FPicture->Width();
-    const int32_t sh = FPicture->Height();
-    const bool transparent = FPicture->Transparent();
-    const TColor key = FPicture->TransparentColor() & 0xFFFFFF;
-    const bool direct = FPicture->PixelFormat() == pf24bit || FPicture->PixelFormat() == pf32bit;
-    const int step = FPicture->PixelFormat() == pf32bit ? 4 : 3;
-    std::vector<int32_t> columns(static_cast<size_t>(dw));
-    for (int32_t x = 0; x < dw; ++x) {
-        columns[static_cast<size_t>(x)] = Nearest(x, dw, sw);
-    }
+    const size_t rowBytes = static_cast<size_t>(dw) * sizeof(uint32_t);
     for (int32_t y = 0; y < dh; ++y) {
-        const int32_t sy = Nearest(y, dh, sh);
-        const uint8_t* row = FPicture->ScanLine(sy);
-        auto* target = reinterpret_cast<QRgb*>(FCache.scanLine(y));
-        for (int32_t x = 0; x < dw; ++x) {
-            const int32_t sx = columns[static_cast<size_t>(x)];
-            TColor c;
-            if (direct) {
-                const uint8_t* p = row + static_cast<size_t>(sx) * step;
-                c = RGBColor(p[2], p[1], p[0]);
-            } else {
-                c = FPicture->Pixel(sx, sy);
-            }
-            // Transparent pixels let the window colour show through.
-            target[x] = transparent && c == key ? qRgba(0, 0, 0, 0)
-                                                : qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
-        }
+        std::memcpy(FCache.scanLine(y), pixels.Pixels.data() + static_cast<size_t>(y) * dw,
+                    rowBytes);
     }
     FCache.setDevicePixelRatio(ratio);
 }
@@ -129,6 +138,11 @@ void TImageRect::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), palette().window());
     if (!FCache.isNull()) {
         painter.drawImage(QPoint(FDisplayRect.Left, FDisplayRect.Top), FCache);
+    }
+    if (HintShown()) {
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
+                         QString::fromUtf8(HintText));
     }
     if (FOutlines.empty()) {
         return;
@@ -153,6 +167,7 @@ void TImageRect::paintEvent(QPaintEvent*) {
 void TImageRect::resizeEvent(QResizeEvent* event) {
     FCacheValid = false;
     FOutlines.clear();
+    PlaceNotice();
     QWidget::resizeEvent(event);
 }
 

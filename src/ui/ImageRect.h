@@ -1,17 +1,21 @@
 // TImageRect: the picture view. Shows the picture at the top left, unscaled
 // when it fits and shrunk with its aspect kept when it does not, and tells in
-// which rectangle it is drawn. Painting uses a display-sized copy, rebuilt
-// only when the picture or the shown size changes, so that large pictures
-// stay fluid.
+// which rectangle it is drawn. Painting uses a display-sized filtered copy,
+// rebuilt only when the picture or the shown size changes, so that large
+// pictures stay fluid and thin lines stay whole. An empty view shows a hint,
+// and a short notice can be laid over its bottom-left corner.
 #pragma once
 
 #include "complib/ViewGeometry.h"
 #include "platform/Bitmap.h"
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <vector>
+
+class QLabel;
 
 namespace quillora {
 
@@ -41,6 +45,16 @@ class TImageRect : public QWidget {
     // The view's pixels as painted (for tests and screenshots of the logic).
     const QImage& ShownImage();
 
+    // The text an empty view shows in its centre.
+    static const char* const HintText;
+    bool HintShown() const;
+
+    // Lays text over the bottom-left corner for a few seconds. The notice
+    // takes no focus and lets the mouse through to the view.
+    void ShowNotice(const QString& text);
+    QLabel& Notice() { return *FNotice; }
+    QTimer& NoticeTimer() { return FNoticeTimer; }
+
   signals:
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
     void MouseMove(Qt::KeyboardModifiers modifiers, int x, int y);
@@ -57,6 +71,7 @@ class TImageRect : public QWidget {
 
   private:
     void RebuildCache();
+    void PlaceNotice();
 
     const TBitmap* FPicture = nullptr;
     TViewSettings FSettings;
@@ -65,6 +80,8 @@ class TImageRect : public QWidget {
     qreal FCacheRatio = 1;
     bool FCacheValid = false;
     std::vector<TRect> FOutlines;
+    QLabel* FNotice = nullptr; // owned by the view
+    QTimer FNoticeTimer;
 };
 
 } // namespace quillora

@@ -7,8 +7,12 @@
 #include "platform/Graphic.h"
 #include "platform/Picture.h"
 #include "ui/ClipboardBitmap.h"
-#include "ui/CommandRules.h"
 #include "ui/CropSelection.h"
+#include "ui/DialogFilters.h"
+#include "ui/ErrorReport.h"
+#include "ui/ImageRect.h"
+#include "ui/SaveNames.h"
+#include "ui/TypedSize.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -198,15 +202,43 @@ void TForm1::UpdateCaption() {
         QString::fromStdString(SizeCaption(sw, sh, picture.Width(), picture.Height(), decimal)));
 }
 
-bool TForm1::LoadDocument(const QString& name) {
-    bool loaded = false;
-    {
-        TBusyCursor busy;
-        loaded = FDocument.LoadDocument(ToName(name));
+template <typename Operation>
+void TForm1::ChangePicture(TUndo undo, TCaption caption, Operation&& operation) {
+    if (undo == TUndo::Take) {
+        FDocument.SaveUndo();
     }
-    PictureChanged();
-    UpdateCaption();
-    return loaded;
+    {
+        struct Repaint {
+            TForm1* Form;
+            ~Repaint() { Form->PictureChanged(); }
+        } repaint{this};
+        TBusyCursor busy;
+        operation(FDocument.Picture());
+    }
+    if (caption == TCaption::Refresh) {
+        UpdateCaption();
+    }
+}
+
+TLoadResult TForm1::LoadDocument(const QString& name) {
+    TLoadResult result;
+    ChangePicture(TUndo::Skip, TCaption::Refresh,
+                  [&](TBitmap&) { result = FDocument.LoadDocument(ToName(name)); });
+    return result;
+}
+
+void TForm1::OpenFile(const QString& name) {
+    if (const TLoadResult result = LoadDocument(name); !result) {
+        FDialogs->ShowError(QString::fromStdString(ErrorReportText(result.Error)));
+    }
+}
+
+void TForm1::OpenCommandLine(const QStringList& paths) {
+    if (paths.size() > 1) {
+        FDialogs->ShowMessage("You can drop only one image file at a time!");
+    } else if (!paths.isEmpty()) {
+        OpenFile(paths.front());
+    }
 }
 
 // --- mouse gestures ---------------------------------------------------------
@@ -241,8 +273,12 @@ void TForm1::Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift
         DrawSelection(FSelection);
         UpdateCaption();
     }
-    if ((shift & Qt::AltModifier) && button == Qt::LeftButton) {
+    // Shift is the free rectangle's second key: many desktops take Alt + drag
+    // to move the window.
+    const Qt::KeyboardModifiers freeKeys = shift & (Qt::AltModifier | Qt::ShiftModifier);
+    if (freeKeys != Qt::NoModifier && button == Qt::LeftButton) {
         FFreeActive = true;
+        FFreeKeys = freeKeys;
         FSelection = TRect{x, y, x + 1, y + 1};
         DrawSelection(FSelection);
         UpdateCaption();
@@ -276,7 +312,7 @@ void TForm1::Image1MouseUp(Qt::MouseButton, Qt::KeyboardModifiers shift, int, in
     if (FFreeActive) {
         FFreeActive = false;
         DrawSelection(FSelection);
-        if (shift & Qt::AltModifier) {
+        if (shift & FFreeKeys) {
             CropToSelection();
         }
         UpdateCaption();
@@ -284,42 +320,35 @@ void TForm1::Image1MouseUp(Qt::MouseButton, Qt::KeyboardModifiers shift, int, in
 }
 
 void TForm1::CropToSelection() {
-    FDocument.SaveUndo();
+    const TRect selection = NormalizedRect(FSelection);
     TImageRect& view = *FUi->Image1;
     const int32_t sw = view.DisplayWidth();
     const int32_t sh = view.DisplayHeight();
-    struct Repaint {
-        TForm1* Form;
-        ~Repaint() { Form->PictureChanged(); }
-    } repaint{this};
-    // A shown size of 0 has no scale: there is nothing to map.
-    if (sw <= 0 || sh <= 0) {
+    // A click without a drag, or a shown size with no scale, crops nothing.
+    if (!IsCropSelection(selection) || sw <= 0 || sh <= 0) {
+        PictureChanged();
         return;
     }
-    TBitmap& picture = FDocument.Picture();
-    const TRect source = CropSourceRect(FSelection, picture.Width(), picture.Height(), sw, sh);
-    TBusyCursor busy;
-    CropToRect(picture, source);
+    const TBitmap& picture = FDocument.Picture();
+    const TRect source = CropSourceRect(selection, picture.Width(), picture.Height(), sw, sh);
+    ChangePicture(TUndo::Take, TCaption::Refresh,
+                  [&](TBitmap& changed) { CropToRect(changed, source); });
 }
 
 // --- picture commands --------------------------------------------------------
 
-void TForm1::ResizeTo(const TRect& target, TResampleFilter filter) {
-    {
-        TBusyCursor busy;
-        ResizeGraphicToRect(FDocument.Picture(), target, filter);
-    }
-    PictureChanged();
-    UpdateCaption();
+// The filter follows the widths: Mitchell when the picture gets wider,
+// Lanczos otherwise.
+void TForm1::ResizeTo(const TRect& target) {
+    ChangePicture(TUndo::Take, TCaption::Refresh, [&](TBitmap& picture) {
+        ResizeGraphicToRect(picture, target, ResizeFilterFor(picture.Width(), target.Width()));
+    });
 }
 
 void TForm1::View1Click() {
-    if (FDocument.Empty()) {
-        return;
+    if (!FDocument.Empty()) {
+        ResizeTo(FUi->Image1->DisplayRect());
     }
-    FDocument.SaveUndo();
-    const TRect shown = FUi->Image1->DisplayRect();
-    ResizeTo(shown, ResizeFilterFor(FDocument.Picture().Width(), shown.Right - shown.Left));
 }
 
 void TForm1::ResizeByTyped(bool byWidth) {
@@ -335,9 +364,7 @@ void TForm1::ResizeByTyped(bool byWidth) {
     }
     const int32_t n = *ParseTypedSize(ToName(text));
     const TBitmap& picture = FDocument.Picture();
-    const TRect target = byWidth ? RectForWidth(&picture, n) : RectForHeight(&picture, n);
-    FDocument.SaveUndo();
-    ResizeTo(target, ResizeFilterFor(picture.Width(), target.Right - target.Left));
+    ResizeTo(byWidth ? RectForWidth(&picture, n) : RectForHeight(&picture, n));
 }
 
 void TForm1::Width1Click() {
@@ -349,60 +376,41 @@ void TForm1::Height1Click() {
 }
 
 void TForm1::Rotateright1Click() {
-    {
-        TBusyCursor busy;
-        RotateRight(FDocument.Picture());
-    }
-    PictureChanged();
-    UpdateCaption();
+    ChangePicture(TUndo::Skip, TCaption::Refresh, [](TBitmap& p) { RotateRight(p); });
 }
 
 void TForm1::Rotateleft1Click() {
-    {
-        TBusyCursor busy;
-        RotateLeft(FDocument.Picture());
-    }
-    PictureChanged();
-    UpdateCaption();
+    ChangePicture(TUndo::Skip, TCaption::Refresh, [](TBitmap& p) { RotateLeft(p); });
 }
 
 void TForm1::Frame1Click() {
     if (FDocument.Empty()) {
         return;
     }
-    FDocument.SaveUndo();
-    {
-        TBusyCursor busy;
-        AddFrame(&FDocument.Picture(), ToColor(FUi->Shape1->BrushColor()),
-                 ToColor(FUi->Shape1->PenColor()), SpinValue(FUi->SpinEdit1));
-    }
-    PictureChanged();
-    UpdateCaption();
+    const TShape& swatch = *FUi->Shape1;
+    ChangePicture(TUndo::Take, TCaption::Refresh, [&](TBitmap& p) {
+        AddFrame(&p, ToColor(swatch.BrushColor()), ToColor(swatch.PenColor()),
+                 SpinValue(FUi->SpinEdit1));
+    });
 }
 
 void TForm1::Sharpen1Click() {
-    if (FDocument.Empty()) {
-        return;
+    if (!FDocument.Empty()) {
+        ChangePicture(TUndo::Take, TCaption::Keep, [](TBitmap& p) { SharpenBitmap(p, 2.0F); });
     }
-    FDocument.SaveUndo();
-    {
-        TBusyCursor busy;
-        SharpenBitmap(FDocument.Picture(), 2.0F);
-    }
-    PictureChanged();
 }
 
 // --- file, clipboard and drop commands ------------------------------------------
 
 void TForm1::Load1Click() {
     if (const auto path = FDialogs->OpenPicture(FOpenFilters)) {
-        LoadDocument(*path);
+        OpenFile(*path);
     }
 }
 
 void TForm1::Reload1Click() {
     if (!FDocument.FileName().empty()) {
-        LoadDocument(QString::fromStdString(FDocument.FileName()));
+        OpenFile(QString::fromStdString(FDocument.FileName()));
     }
 }
 
@@ -427,21 +435,24 @@ void TForm1::Paste1Click() {
         return;
     }
     FDocument.ClearFileName();
-    FDocument.SaveUndo();
-    {
-        TBusyCursor busy;
+    ChangePicture(TUndo::Take, TCaption::Refresh, [](TBitmap& picture) {
         TBitmap pasted;
         ImageToBitmap(QGuiApplication::clipboard()->image(), pasted);
-        FDocument.SetPicture(pasted);
-    }
-    PictureChanged();
-    UpdateCaption();
+        picture.Assign(&pasted);
+    });
 }
 
 void TForm1::SaveTo(const QString& fileName) {
     std::string saved;
-    TBusyCursor busy;
-    SaveGraphicToFile(ToName(fileName), FDocument.Picture(), 0, false, saved);
+    {
+        TBusyCursor busy;
+        SaveGraphicToFile(ToName(fileName), FDocument.Picture(), 0, false, saved);
+    }
+    // The free-name rule may have written another name than the one aimed
+    // at: say which, without a dialog to click away.
+    if (!saved.empty()) {
+        FUi->Image1->ShowNotice(QString::fromStdString("Saved " + FileNamePart(saved)));
+    }
 }
 
 void TForm1::Save1Click() {
@@ -463,9 +474,11 @@ void TForm1::Saveas1Click() {
     const std::string& name = FDocument.FileName();
     const auto chosen = FDialogs->SavePicture(ToQStringList(QtNameFilters(SaveFilter)),
                                               QString::fromStdString(DefaultSaveName(name)),
-                                              QString::fromStdString(NamePath(name)), "jpg");
+                                              QString::fromStdString(NamePath(name)));
     if (chosen) {
-        SaveTo(*chosen);
+        // A bare name takes the type the dialog showed, picked or not.
+        const std::string extension = NameFilterSuffix(chosen->NameFilter.toStdString());
+        SaveTo(QString::fromStdString(NameWithExtension(ToName(chosen->FileName), extension)));
     }
 }
 

@@ -42,8 +42,14 @@ class TForm1 : public QWidget {
     TRect Selection() const { return FSelection; }
 
     void UpdateCaption();
-    // Opens a file as Load does (used for the command line's file argument).
-    bool LoadDocument(const QString& name);
+    // Replaces the document from a picture file; the result tells whether it
+    // did and why not. Reports nothing itself.
+    TLoadResult LoadDocument(const QString& name);
+    // Load, Reload and the command line: a failure's own text is reported.
+    void OpenFile(const QString& name);
+    // The files named on the command line (as a file manager's "Open with"
+    // passes them).
+    void OpenCommandLine(const QStringList& paths);
 
     // The commands of the context menu.
     void Load1Click();
@@ -85,11 +91,29 @@ class TForm1 : public QWidget {
     void DrawSelection(const TRect& rect);
     TRect CurrentStrip(int x, int y);
     void CropToSelection();
-    void ResizeTo(const TRect& target, TResampleFilter filter);
+    void ResizeTo(const TRect& target);
     void ResizeByTyped(bool byWidth);
     void SaveTo(const QString& fileName);
     void PictureChanged();
     int AspectItem() const;
+
+    // The one rule of every command that changes the picture: take the undo
+    // copy first where it says so, run the operation under a busy cursor,
+    // repaint (also after a failure), and refresh the caption where it says
+    // so. A failure reaches the error report with the caption unrefreshed.
+    //
+    //   command                          undo copy   caption
+    //   resize to view, width, height    Take        Refresh
+    //   rotate right, rotate left        Skip        Refresh
+    //   frame                            Take        Refresh
+    //   sharpen                          Take        Keep
+    //   crop (strip or free rectangle)   Take        Refresh
+    //   paste                            Take        Refresh
+    //   load, reload, drop               Skip        Refresh
+    enum class TUndo { Take, Skip };
+    enum class TCaption { Refresh, Keep };
+    template <typename Operation>
+    void ChangePicture(TUndo undo, TCaption caption, Operation&& operation);
 
     // Runs a handler; any failure reaches the one error report.
     template <typename Handler> void Guard(Handler&& handler);
@@ -102,6 +126,9 @@ class TForm1 : public QWidget {
 
     bool FStripActive = false;
     bool FFreeActive = false;
+    // The keys that started the free rectangle (Alt, Shift or both): the
+    // release crops while one of them is still held.
+    Qt::KeyboardModifiers FFreeKeys;
     TRect FSelection;
     TPoint FAspect;
 };

@@ -20,10 +20,10 @@ int main(int argc, char** argv) {
     }
     form.show();
     // A file named on the command line (as a file manager's "Open with"
-    // passes it) opens as if it had been dropped.
+    // passes it) opens as Load does, and a failure says why.
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() > 1) {
-        form.DropFiles(arguments.mid(1));
+        form.OpenCommandLine(arguments.mid(1));
     }
     return QApplication::exec();
 }

@@ -1,4 +1,5 @@
 #include "files/PictureFormats.h"
+#include "files/save2file.h"
 #include "platform/BitmapFile.h"
 #include "ui/ClipboardBitmap.h"
 #include "ui/ImageRect.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
@@ -33,13 +35,19 @@ class TFakeDialogs : public TDialogs {
     QStringList Errors;
     QString LastSaveName;
     QString LastSaveFolder;
+    // The type the save dialog shows when confirmed: empty leaves the first.
+    QString SaveType;
 
     std::optional<QString> OpenPicture(const QStringList&) override { return NextFile(); }
-    std::optional<QString> SavePicture(const QStringList&, const QString& fileName,
-                                       const QString& folder, const QString&) override {
+    std::optional<TSaveChoice> SavePicture(const QStringList& filters, const QString& fileName,
+                                           const QString& folder) override {
         LastSaveName = fileName;
         LastSaveFolder = folder;
-        return NextFile();
+        const auto file = NextFile();
+        if (!file) {
+            return std::nullopt;
+        }
+        return TSaveChoice{*file, SaveType.isEmpty() ? filters.front() : SaveType};
     }
     bool InputQuery(const QString&, const QString&, QString& text) override {
         const QString answer = Take(Inputs);
@@ -179,18 +187,11 @@ TEST_F(WindowTest, OptionsBarFitsItsBarWithoutOverlaps) {
     EXPECT_EQ(Form->focusWidget(), ui.Aspect4);
 }
 
-TEST_F(WindowTest, LoadShowsSizeCaptionAndFailuresAreSilent) {
+TEST_F(WindowTest, LoadShowsSizeCaptionAndKeysResizeTheWindow) {
     Dialogs->Files.push_back(QString::fromStdString(WriteBmp("photo.bmp", 1024, 768)));
     Click("Load1");
     EXPECT_EQ(Caption(), "456x342 [1024x768] 1.33");
     EXPECT_EQ(Form->Document().FileName(), Dir.File("photo.bmp"));
-
-    Dialogs->Files.push_back(QString::fromStdString(Dir.File("gone.bmp")));
-    Click("Load1");
-    EXPECT_EQ(Form->Document().Picture().Width(), 1024);
-    EXPECT_EQ(Form->Document().FileName(), Dir.File("gone.bmp"));
-    EXPECT_TRUE(Dialogs->Errors.isEmpty());
-    EXPECT_TRUE(Dialogs->Messages.isEmpty());
 
     // Alt + right arrow widens the window by one pixel; the caption follows.
     const int before = Form->width();
@@ -200,6 +201,56 @@ TEST_F(WindowTest, LoadShowsSizeCaptionAndFailuresAreSilent) {
     QTest::keyClick(Form.get(), Qt::Key_Left, Qt::AltModifier);
     EXPECT_EQ(Form->width(), before - 1);
     EXPECT_EQ(Caption(), "455x341 [1024x768] 1.33");
+}
+
+TEST_F(WindowTest, FailedLoadsAreReportedAndKeepTheDocument) {
+    const std::string photo = WriteBmp("photo.bmp", 1024, 768);
+    Form->LoadDocument(QString::fromStdString(photo));
+    Click("Sharpen1"); // leaves an undo picture to keep
+    TBitmap undo;
+    undo.Assign(&Form->Document().UndoPicture());
+    const QString caption = Caption();
+
+    // A JPEG cut short after 100 bytes, text named .png, an unknown
+    // extension, a file that is not there.
+    std::string saved;
+    SaveGraphicToFile(Dir.File("whole.jpg"), Form->Document().Picture(), 0, true, saved);
+    auto jpeg = test::ReadBytes(Dir.File("whole.jpg"));
+    jpeg.resize(100);
+    test::WriteBytes(Dir.File("damaged.jpg"), jpeg);
+    test::WriteBytes(Dir.File("notes.png"), {'h', 'e', 'l', 'l', 'o'});
+    test::WriteBytes(Dir.File("odd.xyz"), {1, 2, 3});
+    const std::string bad[] = {Dir.File("damaged.jpg"), Dir.File("notes.png"), Dir.File("odd.xyz"),
+                               Dir.File("gone.bmp")};
+    for (const std::string& name : bad) {
+        Dialogs->Files.push_back(QString::fromStdString(name));
+        Click("Load1");
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Dialogs->Errors.size(), 1);
+        EXPECT_FALSE(Dialogs->Errors.front().isEmpty());
+        Dialogs->Errors.clear();
+        EXPECT_EQ(Form->Document().FileName(), photo);
+        EXPECT_EQ(Form->Document().Picture().Width(), 1024);
+        EXPECT_TRUE(Form->Document().UndoPicture().SharesStorageWith(undo));
+        EXPECT_EQ(Caption(), caption);
+    }
+    // The reader's own words reach the user.
+    Form->OpenCommandLine({QString::fromStdString(Dir.File("odd.xyz"))});
+    EXPECT_EQ(Dialogs->Errors, QStringList{"Unknown picture file extension (.xyz)"});
+    EXPECT_TRUE(Dialogs->Messages.isEmpty());
+
+    // Save still aims at the picture's own file.
+    Click("Save1");
+    EXPECT_TRUE(test::FileExists(Dir.File("photo[1].bmp")));
+    EXPECT_FALSE(test::FileExists(Dir.File("damaged[1].jpg")));
+
+    // Reload of a file that has since been damaged says so and keeps the picture.
+    test::WriteBytes(photo, {'B', 'M', 0});
+    Dialogs->Errors.clear();
+    Click("Reload1");
+    EXPECT_EQ(Dialogs->Errors.size(), 1);
+    EXPECT_EQ(Form->Document().Picture().Width(), 1024);
+    EXPECT_EQ(Form->Document().FileName(), photo);
 }
 
 TEST_F(WindowTest, FreeAndStripCropGestures) {
@@ -235,6 +286,97 @@ TEST_F(WindowTest, FreeAndStripCropGestures) {
     EXPECT_EQ(Form->Document().Picture().Width(), 1024);
     EXPECT_EQ(Form->Document().Picture().Height(), 577);
     EXPECT_EQ(Form->Document().Picture().Pixel(0, 0), RGBColor(0, 90, 77));
+}
+
+// A left drag on the view from one point to another with keys held, released
+// with releaseKeys.
+void Drag(QWidget* view, Qt::KeyboardModifiers keys, QPoint from, QPoint to,
+          Qt::KeyboardModifiers releaseKeys) {
+    QTest::mousePress(view, Qt::LeftButton, keys, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), view->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, keys);
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, releaseKeys, to);
+}
+
+TEST_F(WindowTest, ShiftDragCropsLikeAltAndBackwardDragsCropTheSame) {
+    Form->LoadDocument(QString::fromStdString(WriteBmp("photo.bmp", 1024, 768)));
+    const TBitmap& picture = Form->Document().Picture();
+    // (keys at the press, keys at the release, from, to): each crops pixels
+    // (225, 112) to (674, 449).
+    struct Case {
+        Qt::KeyboardModifiers press, release;
+        QPoint from, to;
+    };
+    const Case crops[] = {
+        {Qt::ShiftModifier, Qt::ShiftModifier, {100, 50}, {300, 200}},
+        {Qt::ShiftModifier, Qt::ShiftModifier, {300, 200}, {100, 50}}, // up and left
+        {Qt::AltModifier, Qt::AltModifier, {300, 50}, {100, 200}},     // left
+        {Qt::AltModifier, Qt::AltModifier, {100, 200}, {300, 50}},     // up
+        {Qt::AltModifier | Qt::ShiftModifier, Qt::ShiftModifier, {100, 50}, {300, 200}},
+    };
+    for (const Case& c : crops) {
+        Drag(&View(), c.press, c.from, c.to, c.release);
+        EXPECT_EQ(picture.Width(), 449);
+        EXPECT_EQ(picture.Height(), 337);
+        EXPECT_EQ(picture.Pixel(0, 0), RGBColor(225 % 256, 112, 77));
+        Click("Undo1");
+        EXPECT_EQ(picture.Width(), 1024);
+    }
+    // The key that started the gesture decides: Shift let go drops it, even
+    // with Alt pressed at the release.
+    Drag(&View(), Qt::ShiftModifier, {100, 50}, {300, 200}, Qt::AltModifier);
+    EXPECT_EQ(picture.Width(), 1024);
+    EXPECT_FALSE(Form->FreeActive());
+}
+
+TEST_F(WindowTest, StrayGesturesNeverWreckThePicture) {
+    Form->LoadDocument(QString::fromStdString(WriteBmp("photo.bmp", 1024, 768)));
+    const TBitmap& picture = Form->Document().Picture();
+    // A click, or a drag under 2 view pixels wide or tall, crops nothing and
+    // takes no undo copy.
+    for (const QPoint to : {QPoint(100, 50), QPoint(101, 300), QPoint(300, 51), QPoint(99, 49)}) {
+        Drag(&View(), Qt::AltModifier, {100, 50}, to, Qt::AltModifier);
+        EXPECT_EQ(picture.Width(), 1024) << to.x() << "," << to.y();
+        EXPECT_EQ(picture.Height(), 768);
+        EXPECT_TRUE(Form->Document().UndoPicture().Empty());
+        EXPECT_TRUE(View().Outlines().empty());
+        EXPECT_EQ(Caption(), "456x342 [1024x768] 1.33");
+    }
+
+    // Strips slide only as far as the picture, at all four edges; every
+    // crop is picture only (the test picture has no white: blue is 77).
+    Ui::Form1& ui = Form->Controls();
+    struct Case {
+        QRadioButton* ratio;
+        QPoint pointer;
+        TRect selection;
+        int32_t width, height, left, top;
+    };
+    const Case strips[] = {
+        {ui.Aspect4, {10, 330}, {0, 85, 456, 342}, 1024, 577, 0, 191}, // 16:9 at the bottom
+        {ui.Aspect4, {10, -20}, {0, 0, 456, 257}, 1024, 577, 0, 0},    // 16:9 above the top
+        {ui.Aspect0, {440, 10}, {114, 0, 456, 342}, 768, 768, 256, 0}, // 1:1 at the right
+        {ui.Aspect0, {-50, 10}, {0, 0, 342, 342}, 768, 768, 0, 0},     // 1:1 left of the picture
+    };
+    for (const Case& c : strips) {
+        QTest::mouseClick(c.ratio, Qt::LeftButton);
+        QTest::mousePress(&View(), Qt::LeftButton, Qt::ControlModifier, QPoint(200, 100));
+        QMouseEvent move(QEvent::MouseMove, QPointF(c.pointer),
+                         View().mapToGlobal(QPointF(c.pointer)), Qt::NoButton, Qt::LeftButton,
+                         Qt::ControlModifier);
+        QApplication::sendEvent(&View(), &move);
+        EXPECT_EQ(Form->Selection(), c.selection);
+        QTest::mouseRelease(&View(), Qt::LeftButton, Qt::ControlModifier, c.pointer);
+        SCOPED_TRACE(c.pointer.x());
+        EXPECT_EQ(picture.Width(), c.width);
+        EXPECT_EQ(picture.Height(), c.height);
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{c.width - 1, c.height - 1}}) {
+            EXPECT_EQ(GetBValue(picture.Pixel(x, y)), 77) << x << "," << y;
+        }
+        EXPECT_EQ(picture.Pixel(0, 0), RGBColor(c.left % 256, c.top % 256, 77));
+        Click("Undo1");
+    }
 }
 
 TEST_F(WindowTest, NoPictureMeansNoGesture) {
@@ -328,9 +470,9 @@ TEST_F(WindowTest, SaveNeverOverwritesAndSaveAsStartsFromTheName) {
     EXPECT_EQ(Form->Document().FileName(), path);
 
     // A name the save filter does not know opens Save as.. in its folder.
-    const std::string tif = Dir.File("b.tif");
-    test::WriteBytes(tif, {});
-    Form->LoadDocument(QString::fromStdString(tif)); // fails, but remembers the name
+    const std::string ppm = Dir.File("b.ppm");
+    test::WriteBytes(ppm, {'P', '6', ' ', '1', ' ', '1', ' ', '2', '5', '5', '\n', 1, 2, 3});
+    ASSERT_TRUE(Form->LoadDocument(QString::fromStdString(ppm)));
     Dialogs->Files.push_back(QString::fromStdString(Dir.File("c.bmp")));
     Click("Save1");
     EXPECT_EQ(Dialogs->LastSaveName, "b");
@@ -343,6 +485,121 @@ TEST_F(WindowTest, SaveNeverOverwritesAndSaveAsStartsFromTheName) {
     ASSERT_EQ(Dialogs->Errors.size(), 1);
     EXPECT_EQ(Dialogs->Errors.front(),
               QString::fromStdString(Dir.File("a|b.png") + " is an invalid file name."));
+}
+
+TEST_F(WindowTest, SaveAsGivesABareNameTheTypeShown) {
+    Form->LoadDocument(QString::fromStdString(WriteBmp("a.bmp", 20, 10)));
+    // The first entry shows when the dialog opens: a bare name is a bitmap.
+    Dialogs->Files.push_back(QString::fromStdString(Dir.File("bare")));
+    Click("Saveas1");
+    ASSERT_TRUE(test::FileExists(Dir.File("bare.bmp")));
+    EXPECT_EQ(test::ReadBytes(Dir.File("bare.bmp"))[0], 'B');
+    EXPECT_FALSE(test::FileExists(Dir.File("bare.jpg")));
+
+    // A picked entry gives its first pattern; a typed extension wins.
+    const std::pair<QString, const char*> picked[] = {
+        {"JPEG 2000 (*.jp2) (*.[jJ][pP]2 *.[jJ][pP][cC] *.[jJ]2[kK])", "bare.jp2"},
+        {"Portable Networks Graphic (*.png) (*.[pP][nN][gG])", "bare.png"},
+    };
+    for (const auto& [filter, written] : picked) {
+        Dialogs->SaveType = filter;
+        Dialogs->Files.push_back(QString::fromStdString(Dir.File("bare")));
+        Click("Saveas1");
+        EXPECT_TRUE(test::FileExists(Dir.File(written))) << written;
+    }
+    Dialogs->Files.push_back(QString::fromStdString(Dir.File("typed.tga")));
+    Click("Saveas1");
+    EXPECT_TRUE(test::FileExists(Dir.File("typed.tga")));
+    EXPECT_FALSE(test::FileExists(Dir.File("typed.tga.png")));
+    EXPECT_TRUE(Dialogs->Errors.isEmpty());
+}
+
+TEST_F(WindowTest, HintUntilAPictureAndANoticeOfTheNameSaved) {
+    // The hint is painted in the middle of the empty view and nowhere once a
+    // picture is shown.
+    const auto middleInk = [&] {
+        const QImage shot = View().grab().toImage();
+        const QRgb background = View().palette().window().color().rgb();
+        int ink = 0;
+        for (int y = shot.height() / 2 - 12; y < shot.height() / 2 + 12; ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                ink += shot.pixel(x, y) != background ? 1 : 0;
+            }
+        }
+        return ink;
+    };
+    EXPECT_TRUE(View().HintShown());
+    EXPECT_GT(middleInk(), 50);
+    const std::string path = WriteBmp("a.bmp", 20, 10);
+    Form->LoadDocument(QString::fromStdString(path));
+    EXPECT_FALSE(View().HintShown());
+    EXPECT_EQ(middleInk(), 0);
+
+    // After Save the name actually written shows over the bottom-left
+    // corner for about three seconds, takes no focus, and leaves the
+    // caption alone.
+    QWidget* focused = QApplication::focusWidget();
+    const QString caption = Caption();
+    EXPECT_FALSE(View().Notice().isVisible());
+    Click("Save1");
+    QLabel& notice = View().Notice();
+    EXPECT_TRUE(notice.isVisible());
+    EXPECT_TRUE(notice.text().endsWith("a[1].bmp")) << notice.text().toStdString();
+    EXPECT_EQ(notice.focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(notice.testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+    EXPECT_EQ(Caption(), caption);
+    EXPECT_LE(notice.geometry().left(), 10);
+    EXPECT_GE(notice.geometry().bottom(), View().height() - 10);
+    EXPECT_EQ(View().NoticeTimer().interval(), 3000);
+    EXPECT_TRUE(View().NoticeTimer().isActive());
+
+    Dialogs->Files.push_back(QString::fromStdString(Dir.File("b")));
+    Click("Saveas1");
+    EXPECT_TRUE(notice.text().endsWith("b.bmp")) << notice.text().toStdString();
+    // It stays at the corner when the window changes size, and then goes.
+    Form->resize(Form->width() + 40, Form->height() + 30);
+    QApplication::processEvents();
+    EXPECT_GE(notice.geometry().bottom(), View().height() - 10);
+    View().NoticeTimer().start(1);
+    QTest::qWait(30);
+    EXPECT_FALSE(notice.isVisible());
+}
+
+TEST_F(WindowTest, LargePicturesAreShownFiltered) {
+    // A 2400 x 1800 white picture with a one-pixel black cross, shown
+    // 456 x 342, where a plain stretch samples both lines away: every shown
+    // row and column still shows the line that crosses it.
+    auto picture = test::MakeBitmap(2400, 1800, [](int x, int y) {
+        return x == 1201 || y == 899 ? RGBColor(0, 0, 0) : clWhite;
+    });
+    TMemoryStream bytes;
+    quillora::WriteBmp(*picture, bytes);
+    test::WriteBytes(Dir.File("lines.bmp"), bytes.Bytes());
+    Form->LoadDocument(QString::fromStdString(Dir.File("lines.bmp")));
+    EXPECT_EQ(Caption(), "456x342 [2400x1800] 1.33");
+    const QImage& shown = View().ShownImage();
+    ASSERT_EQ(shown.size(), QSize(456, 342));
+    const auto darkest = [&](auto pixelAt, int count) {
+        int value = 255;
+        for (int i = 0; i < count; ++i) {
+            value = std::min(value, qGreen(pixelAt(i)));
+        }
+        return value;
+    };
+    for (int x = 0; x < shown.width(); ++x) {
+        EXPECT_LT(darkest([&](int y) { return shown.pixel(x, y); }, shown.height()), 240) << x;
+    }
+    for (int y = 0; y < shown.height(); ++y) {
+        EXPECT_LT(darkest([&](int x) { return shown.pixel(x, y); }, shown.width()), 240) << y;
+    }
+    // Each line stays thin: one or two shown pixels across.
+    int darkRows = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        darkRows += qGreen(shown.pixel(50, y)) < 240 ? 1 : 0;
+    }
+    EXPECT_GE(darkRows, 1);
+    EXPECT_LE(darkRows, 2);
 }
 
 TEST_F(WindowTest, CopyPasteAndDrop) {
@@ -375,8 +632,9 @@ TEST_F(WindowTest, CopyPasteAndDrop) {
     test::WriteBytes(text, {'h', 'i'});
     Form->DropFiles({QString::fromStdString(text)});
     EXPECT_EQ(Dialogs->Messages.back(), "Unsupported image file, or not an image!");
+    EXPECT_TRUE(Dialogs->Errors.isEmpty()); // the drop keeps its own message
     EXPECT_EQ(Form->Document().Picture().Width(), 30);
-    EXPECT_EQ(Form->Document().FileName(), text);
+    EXPECT_EQ(Form->Document().FileName(), ""); // the paste's, not the text file's
 }
 
 TEST(ClipboardBitmap, TransparencyIsLaidOverWhite) {

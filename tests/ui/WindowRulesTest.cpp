@@ -1,9 +1,12 @@
 #include "complib/bitmapStuff.h"
 #include "files/PictureFormats.h"
 #include "platform/BitmapFile.h"
-#include "ui/CommandRules.h"
 #include "ui/CropSelection.h"
+#include "ui/DialogFilters.h"
 #include "ui/Document.h"
+#include "ui/ErrorReport.h"
+#include "ui/SaveNames.h"
+#include "ui/TypedSize.h"
 
 #include "support/TestSupport.h"
 
@@ -34,7 +37,45 @@ TEST(CropSelection, WorkedExamples) {
     EXPECT_EQ(AspectForItem(3, 7, 2), (TPoint{8, 5}));
 }
 
-TEST(CommandRules, NamesSearchAndTypedSizes) {
+TEST(CropSelection, StripsStayOnTheShownPicture) {
+    // (shown size, ratio, pointer) -> strip: the size never changes, the
+    // position is held inside the picture at each of the four edges.
+    struct Case {
+        int32_t sw, sh;
+        TPoint aspect;
+        int32_t x, y;
+        TRect strip;
+    };
+    const Case cases[] = {
+        {456, 342, {16, 9}, 10, 300, {0, 85, 456, 342}}, // below the bottom
+        {456, 342, {16, 9}, 10, -40, {0, 0, 456, 257}},  // above the top
+        {456, 342, {16, 9}, 10, 85, {0, 85, 456, 342}},  // exactly at the bottom
+        {456, 342, {1, 1}, 400, 5, {114, 0, 456, 342}},  // past the right edge
+        {456, 342, {1, 1}, -30, 5, {0, 0, 342, 342}},    // past the left edge
+        {456, 342, {4, 3}, 0, 200, {0, 0, 456, 342}},    // the whole picture
+        {456, 342, {5, 0}, 0, 400, {0, 342, 456, 342}},  // a user ratio of height 0
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StripRect(c.sw, c.sh, c.aspect, c.x, c.y), c.strip) << c.x << "," << c.y;
+    }
+    // The 16:9 strip at the bottom of a 1024 x 768 picture crops only picture.
+    const TRect bottom = CropSourceRect(StripRect(456, 342, {16, 9}, 0, 330), 1024, 768, 456, 342);
+    EXPECT_EQ(bottom.Bottom, 768);
+    EXPECT_EQ(bottom.Height(), 577);
+}
+
+TEST(CropSelection, BackwardDragsAndClicks) {
+    EXPECT_EQ(NormalizedRect(TRect{300, 200, 100, 50}), (TRect{100, 50, 300, 200}));
+    EXPECT_EQ(NormalizedRect(TRect{100, 200, 300, 50}), (TRect{100, 50, 300, 200}));
+    EXPECT_TRUE(IsCropSelection(TRect{10, 10, 12, 12}));
+    EXPECT_TRUE(IsCropSelection(TRect{12, 12, 10, 10}));
+    for (const TRect& small : {TRect{10, 10, 11, 11}, TRect{10, 10, 10, 50}, TRect{10, 10, 60, 11},
+                               TRect{10, 10, 9, 60}, TRect{0, 7, 456, 6}}) {
+        EXPECT_FALSE(IsCropSelection(small)) << small.Left << "," << small.Right;
+    }
+}
+
+TEST(SaveNames, NamesSearchAndTypedSizes) {
     EXPECT_EQ(PosNoCase(".JPEG", SaveFilter) > 0, true);
     for (const char* ext : {".jpg", ".j2k", ".jpc", ".jp", ".e"}) {
         EXPECT_GT(PosNoCase(ext, SaveFilter), 0) << ext;
@@ -57,6 +98,19 @@ TEST(CommandRules, NamesSearchAndTypedSizes) {
     EXPECT_EQ(NamePath("/home/u/b.tif"), "/home/u/");
     EXPECT_EQ(NamePath("b.tif"), "");
 
+    // A bare name takes the extension of the type shown; others stay.
+    const std::pair<const char*, const char*> saved[] = {
+        {"/p/photo", "/p/photo.bmp"},
+        {"/p/photo.png", "/p/photo.png"},
+        {"/p/my.holiday", "/p/my.holiday"},
+        {"/p.d/scan", "/p.d/scan.bmp"},
+        {"/p/", "/p/"},
+    };
+    for (const auto& [name, expected] : saved) {
+        EXPECT_EQ(NameWithExtension(name, "bmp"), expected) << name;
+    }
+    EXPECT_EQ(NameWithExtension("/p/photo", ""), "/p/photo");
+
     EXPECT_EQ(ParseTypedSize("800"), 800);
     EXPECT_EQ(ParseTypedSize("00"), 0);
     EXPECT_EQ(ParseTypedSize("-100"), -100);
@@ -65,7 +119,7 @@ TEST(CommandRules, NamesSearchAndTypedSizes) {
     }
 }
 
-TEST(CommandRules, ErrorTextAndQtFilters) {
+TEST(DialogFilters, ErrorTextAndQtFilters) {
     EXPECT_EQ(ErrorReportText("Bitmap image is not valid"), "Bitmap image is not valid.");
     EXPECT_EQ(ErrorReportText("Done."), "Done.");
     EXPECT_EQ(ErrorReportText("x is an invalid file name"), "x is an invalid file name.");
@@ -108,16 +162,21 @@ TEST(Document, UndoAndLoadRules) {
     EXPECT_EQ(document.Picture().Pixel(0, 0), RGBColor(255, 0, 0));
 
     test::TTempDir dir;
-    EXPECT_FALSE(document.LoadDocument(dir.File("gone.bmp")));
-    EXPECT_EQ(document.FileName(), dir.File("gone.bmp")); // remembered even on failure
-    EXPECT_EQ(document.Picture().Width(), 2);             // picture kept
+    const TLoadResult failed = document.LoadDocument(dir.File("gone.bmp"));
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(failed.Error.empty());
+    EXPECT_EQ(document.FileName(), ""); // only a load that succeeds names the document
+    EXPECT_EQ(document.Picture().Width(), 2);
 
     auto blue = test::MakeBitmap(3, 3, [](int, int) { return RGBColor(0, 0, 255); });
     TMemoryStream bmp;
     WriteBmp(*blue, bmp);
     test::WriteBytes(dir.File("b.bmp"), bmp.Bytes());
     EXPECT_TRUE(document.LoadDocument(dir.File("b.bmp")));
+    EXPECT_EQ(document.FileName(), dir.File("b.bmp"));
     EXPECT_EQ(document.Picture().Width(), 3);
+    EXPECT_FALSE(document.LoadDocument(dir.File("gone.bmp")));
+    EXPECT_EQ(document.FileName(), dir.File("b.bmp"));
     EXPECT_TRUE(document.RestoreUndo()); // the undo copy survives a load
     EXPECT_EQ(document.Picture().Width(), 2);
 }

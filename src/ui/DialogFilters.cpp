@@ -1,59 +1,8 @@
-#include "ui/CommandRules.h"
-
-#include "files/save2file.h"
-#include "platform/Picture.h"
+#include "ui/DialogFilters.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
-#include <limits>
 
 namespace quillora {
-
-const char* const SaveFilter =
-    "Windows Bitmap (*.bmp)|*.bmp|JPEG 2000 (*.jp2)|*.jp2;*.jpc;*.j2k|Targa Image "
-    "(*.tga)|*.tga|JPEG Image (*.jpg)|*.jpg;*.jpeg|Portable Networks Graphic "
-    "(*.png)|*.png|GIF Image (*.gif)|*.gif|Enhanced Metafile (*.emf)|*.emf";
-
-int PosNoCase(const std::string& sub, const std::string& text) {
-    if (sub.empty()) {
-        return 0;
-    }
-    const size_t pos = AnsiLowerCase(text).find(AnsiLowerCase(sub));
-    return pos == std::string::npos ? 0 : static_cast<int>(pos) + 1;
-}
-
-std::string NamePath(const std::string& name) {
-    return name.substr(0, name.size() - FileNamePart(name).size());
-}
-
-std::string DefaultSaveName(const std::string& name) {
-    const std::string file = FileNamePart(name);
-    return file.substr(0, file.size() - SaveFileExtension(file).size());
-}
-
-std::optional<int32_t> ParseTypedSize(const std::string& text) {
-    // Leading and trailing blanks are not part of a number here.
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front())) != 0) {
-        return std::nullopt;
-    }
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end != text.c_str() + text.size() ||
-        value < std::numeric_limits<int32_t>::min() ||
-        value > std::numeric_limits<int32_t>::max()) {
-        return std::nullopt;
-    }
-    return static_cast<int32_t>(value);
-}
-
-std::string ErrorReportText(const std::string& message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
-        return message + ".";
-    }
-    return message;
-}
 
 namespace {
 

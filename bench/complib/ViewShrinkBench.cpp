@@ -1,0 +1,48 @@
+// Rebuilding the view's shrunk copy of a large picture: what a window resize
+// waits for. The cases are a 50-megapixel photo (8660 x 5774) in the window's
+// start-up view and in a view filling a full-HD screen.
+#include "complib/ViewGeometry.h"
+#include "complib/ViewShrink.h"
+#include "complib/bitmapStuff.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace quillora {
+namespace {
+
+std::unique_ptr<TBitmap> NoisePicture(int32_t width, int32_t height) {
+    auto bitmap = NewBitmap(width, height, clNone);
+    std::minstd_rand random(7);
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = bitmap->ScanLine(y);
+        for (int32_t i = 0; i < 3 * width; ++i) {
+            row[i] = static_cast<uint8_t>(random());
+        }
+    }
+    return bitmap;
+}
+
+void ViewShrink(benchmark::State& state) {
+    static const auto picture = NoisePicture(8660, 5774);
+    const auto viewWidth = static_cast<int32_t>(state.range(0));
+    const auto viewHeight = static_cast<int32_t>(state.range(1));
+    const TRect shown = DisplayRect(picture->Width(), picture->Height(), viewWidth, viewHeight);
+    for (auto _ : state) {
+        const TViewPixels view = ShrinkForView(*picture, shown.Width(), shown.Height());
+        benchmark::DoNotOptimize(view.Pixels.data());
+    }
+    state.counters["MP/s"] =
+        benchmark::Counter(static_cast<double>(picture->Width()) * picture->Height() / 1e6,
+                           benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(ViewShrink)
+    ->Args({456, 342})
+    ->Args({1916, 1040})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+} // namespace quillora

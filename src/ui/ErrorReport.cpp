@@ -1,0 +1,12 @@
+#include "ui/ErrorReport.h"
+
+namespace quillora {
+
+std::string ErrorReportText(const std::string& message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
+        return message + ".";
+    }
+    return message;
+}
+
+} // namespace quillora
