@@ -1,27 +1,43 @@
 #include "cli/CliCommands.h"
 
+#include "cli/CliBatch.h"
+#include "cli/CliOutputPattern.h"
+#include "cli/CliPipeline.h"
 #include "complib/ViewGeometry.h"
 #include "complib/bitmapStuff.h"
 #include "files/PictureFormats.h"
 #include "platform/Errors.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ostream>
+#include <thread>
 
 namespace quillora {
 
 const char* UsageText() {
     static const std::string text =
-        std::string("Usage: quillora-cli INPUT [STEP...]\n"
-                    "Loads INPUT, runs the steps in the order given, and writes with -o.\n"
+        std::string("Usage: quillora-cli [-j N] [--quiet] INPUT... [STEP...]\n"
+                    "Loads each INPUT, runs the steps on it in the order given, and writes with\n"
+                    "-o. Every argument before the first step is an input.\n"
                     "\n"
                     "Steps:\n"
                     "  --info               print WIDTHxHEIGHT bpp=24 transparent=0|1\n"
                     "  --caption CWxCH      print the window caption for a view of CW x CH\n") +
         OperationsUsage() +
         "  -o OUTPUT            save as bmp, jpg, jp2, tga, png, gif or emf by the extension\n"
-        "                       (never overwrites: OUTPUT[1].ext, ...); prints saved: NAME\n"
-        "  --help               show this text\n";
+        "                       (never overwrites: OUTPUT[1].ext, ...); prints saved: NAME;\n"
+        "                       {name}, {ext} and {dir} stand for the input's name without\n"
+        "                       extension, its extension and its folder (several inputs\n"
+        "                       need {name}); a missing folder is created\n"
+        "\n"
+        "Options:\n"
+        "  -j, --jobs N         work on N files at once (default: one per processor)\n"
+        "  -q, --quiet          no progress line\n"
+        "  --version            print the version\n"
+        "  --help               show this text\n"
+        "\n"
+        "Exit status: 0 done, 1 a file failed, 2 a malformed command line.\n";
     return text.c_str();
 }
 
@@ -57,8 +73,21 @@ TCliProgram ParseCommandLine(const std::vector<std::string>& args) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             program.Help = true;
+        } else if (arg == "--version") {
+            program.Version = true;
+        } else if (arg == "-q" || arg == "--quiet") {
+            program.Quiet = true;
+        } else if (arg == "-j" || arg == "--jobs") {
+            const int jobs = ParseIntArg(value(arg), arg);
+            if (jobs < 1 || jobs > 1024) {
+                throw TUsageError(arg + " takes a number of files from 1 to 1024");
+            }
+            program.Jobs = static_cast<unsigned>(jobs);
         } else if (arg == "--info") {
             program.Steps.push_back([](TCliContext& c) {
+                if (c.Batch) {
+                    *c.Out << c.Input << ": ";
+                }
                 *c.Out << c.Picture->Width() << 'x' << c.Picture->Height()
                        << " bpp=24 transparent=" << (c.Picture->Transparent() ? 1 : 0) << '\n';
             });
@@ -70,28 +99,44 @@ TCliProgram ParseCommandLine(const std::vector<std::string>& args) {
                 const int32_t w = c.Picture->Width();
                 const int32_t h = c.Picture->Height();
                 const TRect shown = DisplayRect(w, h, cw, ch);
+                if (c.Batch) {
+                    *c.Out << c.Input << ": ";
+                }
                 *c.Out << SizeCaption(shown.Width(), shown.Height(), w, h) << '\n';
             });
         } else if (arg == "-o" || arg == "--output") {
             const std::string output = value(arg);
-            program.Steps.push_back([output](TCliContext& c) { SaveOutput(c, output); });
+            program.Outputs.push_back(output);
+            program.Steps.push_back(
+                [output](TCliContext& c) { SaveOutput(c, PrepareOutput(output, c.Input)); });
         } else if (ParseOperation(args, i, program)) {
             continue;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             throw TUsageError("unknown option: " + arg);
-        } else if (program.Input.empty()) {
-            program.Input = arg;
+        } else if (program.Steps.empty()) {
+            program.Inputs.push_back(arg);
         } else {
-            throw TUsageError("more than one input file: " + arg);
+            throw TUsageError("inputs come before the first step: " + arg);
         }
     }
-    if (!program.Help && program.Input.empty()) {
+    if (program.Help || program.Version) {
+        return program;
+    }
+    if (program.Inputs.empty()) {
         throw TUsageError("no input file");
+    }
+    if (program.Inputs.size() > 1) {
+        for (const std::string& output : program.Outputs) {
+            if (!HasNamePlaceholder(output)) {
+                throw TUsageError("with several inputs -o needs {name} in its pattern: " + output);
+            }
+        }
     }
     return program;
 }
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           bool errIsTerminal) {
     TCliProgram program;
     try {
         program = ParseCommandLine(args);
@@ -103,19 +148,25 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         out << UsageText();
         return 0;
     }
-    try {
-        EnsurePictureFormatsRegistered();
-        TCliContext context;
-        context.Out = &out;
-        context.Picture = LoadBitmapFromFile(program.Input);
-        for (const TCliStep& step : program.Steps) {
-            step(context);
-        }
-    } catch (const std::exception& e) {
-        err << e.what() << '\n';
-        return 1;
+    if (program.Version) {
+        out << "quillora-cli " << QUILLORA_VERSION << '\n';
+        return 0;
     }
-    return 0;
+    if (program.Inputs.size() == 1) {
+        const TFileResult result = RunPipeline(program, program.Inputs.front(), false);
+        out << result.Out;
+        if (!result.Ok) {
+            err << result.Error << '\n';
+            return 1;
+        }
+        return 0;
+    }
+    TBatchSettings settings;
+    settings.Jobs =
+        program.Jobs != 0 ? program.Jobs : std::max(1u, std::thread::hardware_concurrency());
+    settings.Progress = errIsTerminal && !program.Quiet;
+    settings.MemoryBudget = BatchMemoryBudget();
+    return RunBatch(program, out, err, settings);
 }
 
 } // namespace quillora

@@ -1,5 +1,5 @@
 // The command line of quillora-cli: parsed into steps that run in order on
-// one picture.
+// each input picture.
 #pragma once
 
 #include <functional>
@@ -18,14 +18,20 @@ struct TCliContext {
     std::unique_ptr<TBitmap> Picture;
     int Filter = -1; // -1: each resize picks the window's filter
     std::ostream* Out = nullptr;
+    std::string Input;  // the file the picture came from; -o patterns name outputs after it
+    bool Batch = false; // several inputs: --info and --caption lines start with "INPUT: "
 };
 
 using TCliStep = std::function<void(TCliContext&)>;
 
 struct TCliProgram {
-    std::string Input;
+    std::vector<std::string> Inputs; // every argument before the first step
     std::vector<TCliStep> Steps;
+    std::vector<std::string> Outputs; // the -o patterns, in order
+    unsigned Jobs = 0;                // -j; 0: one per processor
+    bool Quiet = false;
     bool Help = false;
+    bool Version = false;
 };
 
 // Raised for a malformed command line; main prints the usage and exits 2.
@@ -50,7 +56,8 @@ std::pair<int, int> ParseSizeArg(const std::string& text, const std::string& opt
 const char* UsageText();
 
 // Runs quillora-cli with the given arguments (without the program name);
-// returns the exit status.
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// returns the exit status. errIsTerminal allows the progress line.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           bool errIsTerminal = false);
 
 } // namespace quillora

@@ -2,7 +2,9 @@
 
 #include <iostream>
 
+#include <unistd.h>
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    return quillora::RunCli(args, std::cout, std::cerr);
+    return quillora::RunCli(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
 }

@@ -1,0 +1,125 @@
+#include "cli/CliPictureSize.h"
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+namespace quillora {
+
+namespace {
+
+uint32_t BigEndian16(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0] << 8 | p[1]);
+}
+uint32_t BigEndian32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+uint32_t LittleEndian16(const uint8_t* p) {
+    return static_cast<uint32_t>(p[1] << 8 | p[0]);
+}
+uint32_t LittleEndian32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[1]) << 8 | p[0];
+}
+
+bool ReadAt(std::ifstream& in, std::streamoff offset, uint8_t* buffer, size_t count) {
+    in.clear();
+    in.seekg(offset);
+    in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(count));
+    return in.gcount() == static_cast<std::streamsize>(count);
+}
+
+bool IsStartOfFrame(uint8_t marker) {
+    // C4 (Huffman tables), C8 (reserved) and CC (arithmetic conditioning)
+    // share the range but carry no frame.
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// Walks the marker segments up to the frame header; a few hundred segments
+// at most, each skipped by its length.
+std::optional<TPictureDimensions> JpegDimensions(std::ifstream& in) {
+    std::streamoff offset = 2;
+    for (int segment = 0; segment < 512; ++segment) {
+        std::array<uint8_t, 9> head{};
+        if (!ReadAt(in, offset, head.data(), 4) || head[0] != 0xFF) {
+            return std::nullopt;
+        }
+        const uint8_t marker = head[1];
+        if (marker == 0xFF) { // fill byte
+            offset += 1;
+            continue;
+        }
+        const uint32_t length = BigEndian16(&head[2]);
+        if (length < 2) {
+            return std::nullopt;
+        }
+        if (IsStartOfFrame(marker)) {
+            if (!ReadAt(in, offset, head.data(), head.size())) {
+                return std::nullopt;
+            }
+            return TPictureDimensions{BigEndian16(&head[7]), BigEndian16(&head[5])};
+        }
+        offset += 2 + static_cast<std::streamoff>(length);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<TPictureDimensions> PeekPictureDimensions(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    std::array<uint8_t, 26> head{};
+    if (!in || !ReadAt(in, 0, head.data(), 2)) {
+        return std::nullopt;
+    }
+    if (head[0] == 0xFF && head[1] == 0xD8) {
+        return JpegDimensions(in);
+    }
+    if (!ReadAt(in, 0, head.data(), head.size())) {
+        return std::nullopt;
+    }
+    static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (std::memcmp(head.data(), kPng, sizeof kPng) == 0 &&
+        std::memcmp(&head[12], "IHDR", 4) == 0) {
+        return TPictureDimensions{BigEndian32(&head[16]), BigEndian32(&head[20])};
+    }
+    if (std::memcmp(head.data(), "GIF8", 4) == 0) {
+        return TPictureDimensions{LittleEndian16(&head[6]), LittleEndian16(&head[8])};
+    }
+    if (head[0] == 'B' && head[1] == 'M') {
+        if (LittleEndian32(&head[14]) == 12) { // OS/2 core header: 16-bit sizes
+            return TPictureDimensions{LittleEndian16(&head[18]), LittleEndian16(&head[20])};
+        }
+        const auto height = static_cast<int32_t>(LittleEndian32(&head[22])); // negative: top-down
+        const uint64_t magnitude = height < 0 ? uint64_t{0} - static_cast<uint32_t>(height)
+                                              : static_cast<uint64_t>(height);
+        return TPictureDimensions{static_cast<uint32_t>(LittleEndian32(&head[18]) & 0x7FFFFFFF),
+                                  magnitude};
+    }
+    return std::nullopt;
+}
+
+uint64_t EstimatePictureMemory(const std::string& fileName) {
+    constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+    // The picture, the working copy of a resize or turn, and the decoder's or
+    // encoder's buffers, each 3 bytes a pixel.
+    constexpr uint64_t kBytesPerPixel = 3 * 3;
+    if (const std::optional<TPictureDimensions> size = PeekPictureDimensions(fileName)) {
+        if (size->Width != 0 && size->Height > kMax / size->Width / kBytesPerPixel) {
+            return kMax;
+        }
+        return size->Width * size->Height * kBytesPerPixel;
+    }
+    std::error_code error;
+    const uintmax_t bytes = std::filesystem::file_size(fileName, error);
+    if (error) {
+        return 0; // fails at once when it is opened
+    }
+    // An uncompressed file holds about a byte or more a pixel.
+    return bytes > kMax / kBytesPerPixel ? kMax : bytes * kBytesPerPixel;
+}
+
+} // namespace quillora

@@ -1,0 +1,26 @@
+// What a picture will hold in memory, guessed before it is loaded so that a
+// batch can keep large pictures from running at the same time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quillora {
+
+struct TPictureDimensions {
+    uint64_t Width = 0;
+    uint64_t Height = 0;
+};
+
+// The size a JPEG, PNG, GIF or BMP file declares in its header, read without
+// decoding; empty for other types, unreadable or truncated files.
+std::optional<TPictureDimensions> PeekPictureDimensions(const std::string& fileName);
+
+// Bytes a file's run is likely to hold at its peak: the 24-bit picture and
+// its working copies. Without a readable header the file size stands in
+// (generous for uncompressed types, an underestimate only for the
+// compressed ones the header peek does not know).
+uint64_t EstimatePictureMemory(const std::string& fileName);
+
+} // namespace quillora
