@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <ostream>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -96,7 +97,14 @@ class TBatch {
         {
             std::vector<std::jthread> threads;
             for (size_t i = 0; i < workers; ++i) {
-                threads.emplace_back([this] { Work(); });
+                try {
+                    threads.emplace_back([this] { Work(); });
+                } catch (const std::system_error&) {
+                    break; // the threads already started share the files
+                }
+            }
+            if (threads.empty()) {
+                Work();
             }
         }
         if (FSettings.Progress) {
