@@ -326,7 +326,6 @@ struct TWmfLayout {
     size_t RecordsStart = 0;
     std::optional<TRectD> Bounds;
     double UnitsPerInch = 0;
-    uint64_t DeclaredBytes = 0;
 };
 
 TWmfLayout ReadHeader(ByteSpan data) {
@@ -347,13 +346,13 @@ TWmfLayout ReadHeader(ByteSpan data) {
     }
     const uint16_t type = r.U16LE();
     const uint16_t headerWords = r.U16LE();
-    r.Skip(2); // version
-    const uint32_t sizeWords = r.U32LE();
-    r.Skip(2 + 4 + 2); // objects, largest record, members
+    // The file's size in words is not used: common vector editors count the
+    // placeable header in it too, so it may run past the records; playing
+    // stops at the end record or the end of the data instead.
+    r.Skip(2 + 4 + 2 + 4 + 2); // version, size, objects, largest record, members
     if ((type != 1 && type != 2) || headerWords < kHeaderSize / 2) {
         throw EInvalidGraphic(SInvalidMetafile);
     }
-    layout.DeclaredBytes = uint64_t{sizeWords} * 2;
     layout.RecordsStart += size_t{headerWords} * 2;
     if (layout.RecordsStart > data.size()) {
         throw EReadError(SReadError);
@@ -365,16 +364,6 @@ TWmfLayout ReadHeader(ByteSpan data) {
 
 void PlayWmf(ByteSpan data, TBitmap& picture) {
     const TWmfLayout layout = ReadHeader(data);
-    // The header's size counts from the standard header, after the
-    // placeable one.
-    const size_t headerStart = layout.Bounds ? kPlaceableHeaderSize : 0;
-    if (layout.DeclaredBytes > data.size() - headerStart) {
-        throw EReadError(SReadError);
-    }
-    const ByteSpan body = layout.DeclaredBytes >= kHeaderSize
-                              ? data.first(headerStart + static_cast<size_t>(layout.DeclaredBytes))
-                              : data;
-
     TRectD window;
     int64_t width = 0;
     int64_t height = 0;
@@ -385,7 +374,7 @@ void PlayWmf(ByteSpan data, TBitmap& picture) {
         height = std::llround(std::fabs(window.Bottom - window.Top) * kScreenDpi / inch);
     } else {
         // The first window origin and extent the records set.
-        TRecordWalker records(TMetafileFormat::Windows, body, layout.RecordsStart);
+        TRecordWalker records(TMetafileFormat::Windows, data, layout.RecordsStart);
         std::optional<TPointD> extent;
         std::optional<TPointD> origin;
         while (const std::optional<TRecord> record = records.Next()) {
@@ -414,7 +403,7 @@ void PlayWmf(ByteSpan data, TBitmap& picture) {
     TMetafileDC dc(static_cast<int32_t>(width), static_cast<int32_t>(height));
     dc.SetWindowFillsPicture(window);
     static const TRecordTable table(TMetafileFormat::Windows, kWmfRecords);
-    table.Play(body, layout.RecordsStart, dc);
+    table.Play(data, layout.RecordsStart, dc);
     dc.CopyTo(picture);
 }
 

@@ -170,11 +170,51 @@ TEST(WmfReader, TextOut) {
     EXPECT_EQ(inkOutside, 0);
 }
 
+// Playing ends at the end record or the end of the data, whatever the header's
+// size field says: vector editors put the whole file's size there, placeable
+// header included.
+TEST(WmfReader, SizeFieldDisagreeingWithTheDataIsNotRefused) {
+    TWmfBuilder wmf(0, 0, 20, 20, 96);
+    SolidNoPen(wmf, kRed);
+    wmf.Add(META_RECTANGLE, {10, 21, 0, 0});
+    const std::vector<uint8_t> good = wmf.Finish();
+    const auto withSizeWords = [&](uint32_t words) {
+        // The size field follows the placeable header and three words.
+        std::vector<uint8_t> bytes = good;
+        const std::vector<uint8_t> field = TBytes().U32(words).Data();
+        std::copy(field.begin(), field.end(), bytes.begin() + 22 + 6);
+        return bytes;
+    };
+    const struct {
+        const char* Case;
+        std::vector<uint8_t> Bytes;
+    } cases[] = {
+        {"counts the placeable header", withSizeWords(static_cast<uint32_t>(good.size() / 2))},
+        {"far past the data", withSizeWords(0xFFFFFFFF)},
+        {"the header alone", withSizeWords(9)},
+        {"zero", withSizeWords(0)},
+        {"end record cut off", std::vector<uint8_t>(good.begin(), good.end() - 2)},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<TBitmap> image;
+        ASSERT_NO_THROW(image = PlayMetafile(c.Bytes)) << c.Case;
+        EXPECT_EQ(image->Pixel(5, 5), kRed) << c.Case;
+        EXPECT_EQ(image->Pixel(5, 15), clWhite) << c.Case;
+    }
+
+    // The records still end where the end record is.
+    std::vector<uint8_t> trailing = withSizeWords(static_cast<uint32_t>(good.size() / 2));
+    const std::vector<uint8_t> more = TWmfBuilder().Add(META_RECTANGLE, {21, 21, 0, 0}).Finish();
+    trailing.insert(trailing.end(), more.begin() + 18, more.end());
+    EXPECT_EQ(PlayMetafile(trailing)->Pixel(5, 15), clWhite);
+}
+
 TEST(WmfReader, DamagedFiles) {
     TWmfBuilder wmf(0, 0, 100, 100, 96);
     SolidNoPen(wmf, kRed);
     const std::vector<uint8_t> good = wmf.Finish();
-    for (size_t size : {size_t{5}, size_t{22}, size_t{30}, good.size() - 2}) {
+    // Cut inside the headers.
+    for (size_t size : {size_t{5}, size_t{22}, size_t{30}}) {
         const std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<ptrdiff_t>(size));
         EXPECT_THROW(LoadMetafile(cut), EReadError) << size;
     }
