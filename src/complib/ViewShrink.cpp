@@ -66,20 +66,40 @@ void SplitTransparency(const TBitmap& source, TColor key, TBitmap& colours, TBit
     }
 }
 
-void Shrink(const TBitmap& source, bool transparent, TColor key, TViewPixels& view) {
+// The resampler's integer weights (256 / shrink factor) vanish beyond a
+// shrink of about 500 times, which would show black: a larger shrink, such as
+// a panorama in a narrow window, goes in two steps.
+constexpr int64_t kLargestStep = 64;
+
+std::unique_ptr<TBitmap> BoxShrink(const TBitmap& source, int32_t width, int32_t height) {
     const TFilterKernel kernel = FilterKernels[kViewFilter];
     const float radius = FilterRadii[kViewFilter];
-    const auto shrunk = NewBitmap(view.Width, view.Height, clNone);
+    std::unique_ptr<TBitmap> step;
+    const TBitmap* from = &source;
+    if (source.Width() > width * kLargestStep || source.Height() > height * kLargestStep) {
+        step = NewBitmap(
+            static_cast<int32_t>(std::min<int64_t>(source.Width(), width * kLargestStep)),
+            static_cast<int32_t>(std::min<int64_t>(source.Height(), height * kLargestStep)),
+            clNone);
+        StretchWithKernel(kernel, source, *step, radius);
+        from = step.get();
+    }
+    auto shrunk = NewBitmap(width, height, clNone);
+    StretchWithKernel(kernel, *from, *shrunk, radius);
+    return shrunk;
+}
+
+void Shrink(const TBitmap& source, bool transparent, TColor key, TViewPixels& view) {
+    std::unique_ptr<TBitmap> shrunk;
     std::unique_ptr<TBitmap> cover;
     if (transparent) {
         const auto colours = NewBitmap(source.Width(), source.Height(), clNone);
         const auto mask = NewBitmap(source.Width(), source.Height(), clNone);
         SplitTransparency(source, key, *colours, *mask);
-        StretchWithKernel(kernel, *colours, *shrunk, radius);
-        cover = NewBitmap(view.Width, view.Height, clNone);
-        StretchWithKernel(kernel, *mask, *cover, radius);
+        shrunk = BoxShrink(*colours, view.Width, view.Height);
+        cover = BoxShrink(*mask, view.Width, view.Height);
     } else {
-        StretchWithKernel(kernel, source, *shrunk, radius);
+        shrunk = BoxShrink(source, view.Width, view.Height);
     }
     uint32_t* target = view.Pixels.data();
     for (int32_t y = 0; y < view.Height; ++y) {

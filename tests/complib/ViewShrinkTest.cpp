@@ -53,5 +53,17 @@ TEST(ViewShrink, ShrinkingAveragesAndKeepsTransparency) {
     EXPECT_EQ(ShrinkForView(indexed, 10, 10).Pixels, plain.Pixels);
 }
 
+TEST(ViewShrink, AHugeShrinkStillAverages) {
+    // 600 times across: one step of the resampler would have no weights left.
+    auto grey = test::MakeBitmap(3000, 600, [](int, int) { return RGBColor(128, 64, 32); });
+    for (const auto& [w, h] : {std::pair{5, 1}, std::pair{5, 300}, std::pair{3000, 1}}) {
+        const TViewPixels view = ShrinkForView(*grey, w, h);
+        ASSERT_EQ(view.Pixels.size(), static_cast<size_t>(w) * h);
+        for (const uint32_t pixel : view.Pixels) {
+            EXPECT_EQ(pixel, Opaque(128, 64, 32)) << w << "x" << h;
+        }
+    }
+}
+
 } // namespace
 } // namespace quillora
