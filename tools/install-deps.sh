@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake make ninja-build pkg-config
+  g++ cmake make ninja-build pkg-config clang-format
   qt6-base-dev
   libjpeg62-turbo-dev libopenjp2-7-dev zlib1g-dev libpng-dev libgif-dev libtiff-dev
   libcairo2-dev

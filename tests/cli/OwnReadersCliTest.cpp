@@ -21,6 +21,7 @@ std::vector<uint8_t> TinyIcon(uint32_t rgb) {
                                static_cast<uint8_t>(rgb >> 16), 0});
     image.resize(image.size() + 2 * 4 + 2 * 4, 0); // index rows, then AND mask rows
     std::vector<uint8_t> file = {0, 0, 1, 0, 1, 0, 3, 2, 0, 0, 1, 0, 8, 0};
+    file.reserve(22 + image.size()); // also keeps GCC 12 at -O3 from a false overflow warning
     const auto size = static_cast<uint32_t>(image.size());
     file.insert(file.end(),
                 {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8), 0, 0, 22, 0, 0, 0});

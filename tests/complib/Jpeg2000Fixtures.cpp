@@ -112,6 +112,7 @@ std::vector<uint8_t> MakeJp2(ByteSpan codestream, std::optional<uint32_t> colour
     PutBox(file, "ftyp", {'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '});
     std::vector<uint8_t> header;
     std::vector<uint8_t> ihdr;
+    ihdr.reserve(14); // also keeps GCC 12 at -O3 from a false overflow warning
     // Size and component count as the codestream's SIZ says.
     ihdr.insert(ihdr.end(), codestream.begin() + 12, codestream.begin() + 16);
     ihdr.insert(ihdr.end(), codestream.begin() + 8, codestream.begin() + 12);

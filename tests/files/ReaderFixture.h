@@ -40,7 +40,10 @@ class TBytes {
     }
     // The text's bytes, zero-padded to size when size is larger.
     TBytes& Text(const std::string& text, size_t size = 0) {
-        FData.insert(FData.end(), text.begin(), text.end());
+        // Byte by byte: GCC 12 at -O3 warns falsely about a range insert here.
+        for (char c : text) {
+            FData.push_back(static_cast<uint8_t>(c));
+        }
         return Fill(size > text.size() ? size - text.size() : 0, 0);
     }
     TBytes& PadTo(size_t size) { return Fill(size > FData.size() ? size - FData.size() : 0, 0); }
