@@ -2,6 +2,7 @@
 // reports the picture, and -o writes a BMP that opens again at the same size
 // (and, where the source is exact, with the same pixels).
 #include "cli/CliRun.h"
+#include "complib/jpeg2000/jpeg2000bitmap.h"
 #include "files/TgaWriter.h"
 #include "files/metafile/MetafileRecords.h"
 #include "platform/BitmapFile.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,6 +41,13 @@ std::vector<uint8_t> TinyIcon(uint32_t rgb) {
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
     return test::ReadBytes(path);
+}
+
+// The codestream inside a JP2 file: the jp2c box is the last one written.
+std::vector<uint8_t> Codestream(const std::vector<uint8_t>& jp2) {
+    const std::string marker = "jp2c";
+    const auto at = std::search(jp2.begin(), jp2.end(), marker.begin(), marker.end());
+    return {at + 4, jp2.end()};
 }
 
 struct TExtensionCase {
@@ -80,6 +89,15 @@ TEST(EveryExtensionCli, InfoAndSaveAsBmp) {
     const std::vector<uint8_t> eps = test::metafiles::WriteEps(test::WriteTiff(
         {{5, 3, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, 0, std::vector<uint8_t>(45, 90)}}));
 
+    auto varied =
+        test::MakeBitmap(33, 21, [](int x, int y) { return RGBColor(x * 7, y * 12, x ^ y); });
+    TJpeg2000Bitmap jpeg2000;
+    jpeg2000.SetLossless(true);
+    jpeg2000.Assign(varied.get());
+    TMemoryStream jp2;
+    jpeg2000.SaveToStream(jp2);
+    const char* jpeg2000Info = "33x21 bpp=24 transparent=0\n";
+
     // A Photo CD file is 768 KiB of mostly base image: a grey one is made here.
     std::vector<uint8_t> pcd(96 * 0x800 + 768 * 3 * 256, 128);
     std::memcpy(pcd.data() + 0x800, "PCD_IPI", 7);
@@ -104,6 +122,9 @@ TEST(EveryExtensionCli, InfoAndSaveAsBmp) {
         {"photo.jfif", jpeg, opaque},
         {"photo.png", png, opaque},
         {"LOGO.PNG", pngAlpha, "3x2 bpp=24 transparent=1\n"},
+        {"a.jp2", jp2.Bytes(), jpeg2000Info, varied.get()},
+        {"b.j2k", Codestream(jp2.Bytes()), jpeg2000Info, varied.get()},
+        {"c.JPC", Codestream(jp2.Bytes()), jpeg2000Info, varied.get()},
         // Metafiles (always transparent) and EPS previews.
         {"drawing.emf", emf.Finish(), "40x30 bpp=24 transparent=1\n"},
         {"drawing.WMF", wmf.Finish(), "96x48 bpp=24 transparent=1\n"},
@@ -167,6 +188,7 @@ TEST(EveryExtensionCli, DamagedFilesReportTheReadersError) {
          "Cannot load image. Invalid or unexpected Photoshop image format.\n"},
         {"short.sgi", std::string("\x01\xDA\0", 3), "Stream read error\n"},
         {"plain.eps", "%!PS", "The EPS file has no TIFF preview\n"},
+        {"bad.jp2", std::string("\1\2\3\4\5", 5), "Unknown JPEG 2000 file type\n"},
     };
     test::TTempDir dir;
     for (const TDamagedCase& c : cases) {
