@@ -10,6 +10,8 @@ tolerance where a writer converts colours).
 
 Writes tests/data/<format>/*, tests/data/readers.tsv (file, reference,
 tolerance) and fuzz/seeds/fuzz_<reader>/*. Run from the repository root.
+With --exif-seeds it writes only the camera-orientation seeds (EXIF blocks,
+and JPEG and PNG files carrying them), which need no other tools.
 """
 
 import os
@@ -293,7 +295,67 @@ def seeds():
     open(os.path.join(folder, "header.pcd"), "wb").write(bytes(head))
 
 
+def exif_block(order, value, directory=8, count=None, entries=None):
+    """TIFF-structured EXIF data: a resolution unit, then the Orientation."""
+    e = "<" if order == b"II" else ">"
+    if entries is None:
+        entries = [(296, 3, 1, 2), (274, 3, 1, value)]
+    out = bytearray(order + struct.pack(e + "HI", 42, directory))
+    out += struct.pack(e + "H", len(entries) if count is None else count)
+    for tag, kind, n, v in entries:
+        # A SHORT sits at the start of the four-byte value field.
+        field = struct.pack(e + "HH", v, 0) if kind == 3 else struct.pack(e + "I", v)
+        out += struct.pack(e + "HHI", tag, kind, n) + field
+    return bytes(out + struct.pack(e + "I", 0))
+
+
+def with_app1(jpeg, content):
+    segment = b"\xff\xe1" + struct.pack(">H", len(content) + 2) + content
+    return jpeg[:2] + segment + jpeg[2:]
+
+
+def with_exif_chunk(png, content):
+    at = png.index(b"IDAT") - 4
+    chunk = b"eXIf" + content
+    crc = struct.pack(">I", zlib.crc32(chunk))
+    return png[:at] + struct.pack(">I", len(content)) + chunk + crc + png[at:]
+
+
+def exif_seeds():
+    """Seeds for the EXIF parser, and photos carrying EXIF for the JPEG and
+    PNG readers: sound blocks in both byte orders and damaged ones."""
+    folder = os.path.join(SEEDS, "fuzz_exif")
+    os.makedirs(folder, exist_ok=True)
+    blocks = {
+        "le-orientation6.tif": exif_block(b"II", 6),
+        "be-orientation8.tif": exif_block(b"MM", 8),
+        "app1-le-orientation5.bin": b"Exif\0\0" + exif_block(b"II", 5),
+        "app1-be-orientation3.bin": b"Exif\0\0" + exif_block(b"MM", 3),
+        "count-past-end.tif": exif_block(b"II", 6, count=300),
+        "directory-past-end.tif": exif_block(b"MM", 6, directory=5000),
+        "value-nine.tif": exif_block(b"II", 9),
+        "orientation-long.tif": exif_block(b"II", 0, entries=[(274, 4, 1, 6)]),
+    }
+    for name, data in blocks.items():
+        open(os.path.join(folder, name), "wb").write(data)
+    jpeg_folder = os.path.join(SEEDS, "fuzz_jpeg")
+    baseline = open(os.path.join(jpeg_folder, "baseline.jpg"), "rb").read()
+    exif = b"Exif\0\0"
+    open(os.path.join(jpeg_folder, "exif-orientation6.jpg"), "wb").write(
+        with_app1(baseline, exif + exif_block(b"II", 6)))
+    # The directory claims 300 entries and its offset runs past the segment.
+    open(os.path.join(jpeg_folder, "exif-damaged.jpg"), "wb").write(
+        with_app1(baseline, exif + exif_block(b"MM", 6, count=300)[:20]))
+    png_folder = os.path.join(SEEDS, "fuzz_png")
+    grey = open(os.path.join(png_folder, "grey1.png"), "rb").read()
+    open(os.path.join(png_folder, "exif-orientation7.png"), "wb").write(
+        with_exif_chunk(grey, exif_block(b"MM", 7)))
+
+
 def main():
+    if sys.argv[1:] == ["--exif-seeds"]:
+        exif_seeds()
+        return
     for tool in (IM, "ppmtopcx", "pnmtosgi"):
         if shutil.which(tool) is None:
             sys.exit(f"{tool} is missing: apt-get install imagemagick netpbm")
@@ -302,6 +364,7 @@ def main():
         real_writers(refs, alpha, tmp)
     own_builders()
     seeds()
+    exif_seeds()
     with open(os.path.join(DATA, "readers.tsv"), "w") as f:
         f.write("# file\treference (in reader-references/)\ttolerance\n")
         for row in manifest:

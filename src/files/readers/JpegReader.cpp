@@ -1,7 +1,8 @@
 // JPEG reader over libjpeg: greyscale, YCbCr, RGB, CMYK and YCCK become
 // 24-bit RGB. Warnings (a truncated stream, junk before a marker) are not
 // errors: libjpeg decodes what is there and leaves the missing blocks at zero,
-// which shows as mid grey.
+// which shows as mid grey. A photo is turned upright by the Orientation in
+// its Exif segment.
 #include "files/JpegErrors.h"
 #include "files/readers/GraphicClasses.h"
 #include "files/readers/LibraryGuard.h"

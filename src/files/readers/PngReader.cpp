@@ -1,5 +1,6 @@
 // PNG reader over libpng: every colour type and bit depth becomes 24-bit RGB,
-// with tRNS and alpha composed over white at full sample precision.
+// with tRNS and alpha composed over white at full sample precision, turned
+// upright by the Orientation in an eXIf chunk.
 #include "files/readers/GraphicClasses.h"
 #include "files/readers/LibraryGuard.h"
 #include "files/readers/PictureStart.h"
