@@ -6,14 +6,56 @@
 #include "complib/ViewGeometry.h"
 #include "complib/bitmapStuff.h"
 #include "files/PictureFormats.h"
+#include "files/save2file.h"
 #include "platform/Errors.h"
+#include "platform/SizeCheck.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <optional>
 #include <ostream>
+#include <span>
 #include <thread>
 
 namespace quillora {
+
+namespace {
+
+// "bmp, jp2 (jpc, j2k), tga, jpg (jpeg), png, gif or emf" from the save table.
+std::string SaveFormatList() {
+    std::string list;
+    const std::span<const TSaveFormat> formats = SaveFormats();
+    for (size_t i = 0; i < formats.size(); ++i) {
+        list += i == 0 ? "" : i + 1 == formats.size() ? " or " : ", ";
+        list += formats[i].Extensions[0].substr(1);
+        for (size_t e = 1; e < formats[i].Extensions.size(); ++e) {
+            list += (e == 1 ? " (" : ", ") + std::string(formats[i].Extensions[e].substr(1));
+        }
+        list += formats[i].Extensions.size() > 1 ? ")" : "";
+    }
+    return list;
+}
+
+// The pixel limit of one run; the one before comes back afterwards.
+class TRunPixelLimit {
+  public:
+    explicit TRunPixelLimit(uint64_t pixels)
+        : FPrevious(pixels != 0 ? SetMaxPixels(pixels) : 0), FSet(pixels != 0) {}
+    ~TRunPixelLimit() {
+        if (FSet) {
+            SetMaxPixels(FPrevious);
+        }
+    }
+    TRunPixelLimit(const TRunPixelLimit&) = delete;
+    TRunPixelLimit& operator=(const TRunPixelLimit&) = delete;
+
+  private:
+    uint64_t FPrevious;
+    bool FSet;
+};
+
+} // namespace
 
 const char* UsageText() {
     static const std::string text =
@@ -24,8 +66,8 @@ const char* UsageText() {
                     "Steps:\n"
                     "  --info               print WIDTHxHEIGHT bpp=24 transparent=0|1\n"
                     "  --caption CWxCH      print the window caption for a view of CW x CH\n") +
-        OperationsUsage() +
-        "  -o OUTPUT            save as bmp, jpg, jp2, tga, png, gif or emf by the extension\n"
+        OperationsUsage() + "  -o OUTPUT            save by the extension as " + SaveFormatList() +
+        "\n" +
         "                       (never overwrites: OUTPUT[1].ext, ...); prints saved: NAME;\n"
         "                       {name}, {ext} and {dir} stand for the input's name without\n"
         "                       extension, its extension and its folder (several inputs\n"
@@ -34,6 +76,9 @@ const char* UsageText() {
         "Options:\n"
         "  -j, --jobs N         work on N files at once (default: one per processor)\n"
         "  -q, --quiet          no progress line\n"
+        "  --max-pixels N       refuse pictures of more than N pixels (default " +
+        std::to_string(kDefaultMaxPixels) + ";\n" + "                       " + kMaxPixelsVariable +
+        " sets it too)\n" +
         "  --version            print the version\n"
         "  --help               show this text\n"
         "\n"
@@ -41,23 +86,25 @@ const char* UsageText() {
     return text.c_str();
 }
 
-int ParseIntArg(const std::string& text, const std::string& option) {
+int ParseIntArg(const std::string& text, const std::string& option, int min, int max) {
     int value = 0;
     const char* first = text.data();
     const char* last = first + text.size();
     auto [ptr, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || ptr != last) {
-        throw TUsageError("invalid number for " + option + ": " + text);
+    if (ec != std::errc() || ptr != last || value < min || value > max) {
+        throw TUsageError(option + " takes a whole number from " + std::to_string(min) + " to " +
+                          std::to_string(max) + ": " + text);
     }
     return value;
 }
 
-std::pair<int, int> ParseSizeArg(const std::string& text, const std::string& option) {
+std::pair<int, int> ParseSizeArg(const std::string& text, const std::string& option, int min) {
     const size_t x = text.find('x');
     if (x == std::string::npos) {
         throw TUsageError("expected WxH for " + option + ": " + text);
     }
-    return {ParseIntArg(text.substr(0, x), option), ParseIntArg(text.substr(x + 1), option)};
+    return {ParseIntArg(text.substr(0, x), option, min),
+            ParseIntArg(text.substr(x + 1), option, min)};
 }
 
 TCliProgram ParseCommandLine(const std::vector<std::string>& args) {
@@ -78,10 +125,7 @@ TCliProgram ParseCommandLine(const std::vector<std::string>& args) {
         } else if (arg == "-q" || arg == "--quiet") {
             program.Quiet = true;
         } else if (arg == "-j" || arg == "--jobs") {
-            const int jobs = ParseIntArg(value(arg), arg);
-            if (jobs < 1 || jobs > 1024) {
-                throw TUsageError(arg + " takes a number of files from 1 to 1024");
-            }
+            const int jobs = ParseIntArg(value(arg), arg, 1, 1024);
             program.Jobs = static_cast<unsigned>(jobs);
         } else if (arg == "--info") {
             program.Steps.push_back([](TCliContext& c) {
@@ -92,7 +136,7 @@ TCliProgram ParseCommandLine(const std::vector<std::string>& args) {
                        << " bpp=24 transparent=" << (c.Picture->Transparent() ? 1 : 0) << '\n';
             });
         } else if (arg == "--caption") {
-            const std::pair<int, int> size = ParseSizeArg(value(arg), arg);
+            const std::pair<int, int> size = ParseSizeArg(value(arg), arg, 0);
             const int cw = size.first;
             const int ch = size.second;
             program.Steps.push_back([cw, ch](TCliContext& c) {
@@ -106,9 +150,19 @@ TCliProgram ParseCommandLine(const std::vector<std::string>& args) {
             });
         } else if (arg == "-o" || arg == "--output") {
             const std::string output = value(arg);
+            if (output.empty()) {
+                throw TUsageError(arg + " needs a file name; it was empty");
+            }
             program.Outputs.push_back(output);
             program.Steps.push_back(
                 [output](TCliContext& c) { SaveOutput(c, PrepareOutput(output, c.Input)); });
+        } else if (arg == "--max-pixels") {
+            const std::string text = value(arg);
+            const std::optional<uint64_t> pixels = ParsePixelCount(text);
+            if (!pixels) {
+                throw TUsageError(arg + " takes a whole number of pixels above 0: " + text);
+            }
+            program.MaxPixels = *pixels;
         } else if (ParseOperation(args, i, program)) {
             continue;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
@@ -140,6 +194,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     TCliProgram program;
     try {
         program = ParseCommandLine(args);
+        const char* limit = std::getenv(kMaxPixelsVariable);
+        if (limit != nullptr && !ParsePixelCount(limit)) {
+            throw TUsageError(std::string(kMaxPixelsVariable) +
+                              " takes a whole number of pixels above 0: " + limit);
+        }
     } catch (const TUsageError& e) {
         err << "quillora-cli: " << e.what() << "\n\n" << UsageText();
         return 2;
@@ -152,6 +211,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         out << "quillora-cli " << QUILLORA_VERSION << '\n';
         return 0;
     }
+    const TRunPixelLimit limit(program.MaxPixels);
     if (program.Inputs.size() == 1) {
         const TFileResult result = RunPipeline(program, program.Inputs.front(), false);
         out << result.Out;

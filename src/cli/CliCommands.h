@@ -2,6 +2,7 @@
 // each input picture.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -24,6 +25,7 @@ struct TCliContext {
 
 using TCliStep = std::function<void(TCliContext&)>;
 
+// What a command line asks for; parsing runs nothing.
 struct TCliProgram {
     std::vector<std::string> Inputs; // every argument before the first step
     std::vector<TCliStep> Steps;
@@ -32,6 +34,7 @@ struct TCliProgram {
     bool Quiet = false;
     bool Help = false;
     bool Version = false;
+    uint64_t MaxPixels = 0; // --max-pixels; 0: the environment's or the default limit
 };
 
 // Raised for a malformed command line; main prints the usage and exits 2.
@@ -40,6 +43,7 @@ class TUsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Arguments (without the program name) -> the program, or TUsageError.
 TCliProgram ParseCommandLine(const std::vector<std::string>& args);
 
 // Picture operations (resize, turn, sharpen, frame, crop): if args[index] is
@@ -50,9 +54,12 @@ const char* OperationsUsage();
 // The -o step: saves the picture and prints "saved: NAME".
 void SaveOutput(TCliContext& context, const std::string& output);
 
-// Helpers for option values; malformed values raise TUsageError.
-int ParseIntArg(const std::string& text, const std::string& option);
-std::pair<int, int> ParseSizeArg(const std::string& text, const std::string& option);
+// Helpers for option values; malformed or out-of-range values raise
+// TUsageError naming the option and the range.
+int ParseIntArg(const std::string& text, const std::string& option, int min = INT32_MIN,
+                int max = INT32_MAX);
+std::pair<int, int> ParseSizeArg(const std::string& text, const std::string& option,
+                                 int min = INT32_MIN);
 const char* UsageText();
 
 // Runs quillora-cli with the given arguments (without the program name);

@@ -3,10 +3,10 @@
 #include "complib/ViewGeometry.h"
 #include "complib/bitmapStuff.h"
 #include "platform/Bitmap.h"
+#include "platform/Text.h"
 
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <string_view>
 
 namespace quillora {
@@ -16,43 +16,14 @@ namespace {
 constexpr std::array<std::string_view, 8> FilterNames = {"box",    "triangle", "hermite",  "bell",
                                                          "spline", "lanczos3", "mitchell", "plain"};
 
-std::string LowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
 TResampleFilter ParseFilter(const std::string& text) {
-    const std::string name = LowerAscii(text);
+    const std::string name = AnsiLowerCase(text);
     for (size_t i = 0; i < FilterNames.size(); ++i) {
         if (name == FilterNames[i] || name == std::to_string(i)) {
             return static_cast<TResampleFilter>(i);
         }
     }
     throw TUsageError("unknown filter for --filter: " + text);
-}
-
-int NonNegative(int value, const std::string& option) {
-    if (value < 0) {
-        throw TUsageError(option + " must not be negative");
-    }
-    return value;
-}
-
-std::vector<std::string> SplitCommas(const std::string& text) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = text.find(',', start);
-        parts.push_back(text.substr(start, comma - start));
-        if (comma == std::string::npos) {
-            return parts;
-        }
-        start = comma + 1;
-    }
 }
 
 TColor ParseColor(const std::string& text, const std::string& option) {
@@ -69,12 +40,27 @@ TColor ParseColor(const std::string& text, const std::string& option) {
                     static_cast<uint8_t>(value));
 }
 
-// The optional strength after --sharpen: taken only when it reads as a number.
-bool ParseStrength(const std::string& text, float& alpha) {
+// The optional strength after --sharpen: the next argument when it reads as a
+// number (nan and inf included, so that they are refused rather than taken
+// for an input file).
+bool IsStrength(const std::string& text) {
+    float alpha = 0;
     const char* first = text.data();
     const char* last = first + text.size();
     const auto [ptr, ec] = std::from_chars(first, last, alpha);
-    return ec == std::errc() && ptr == last && std::isfinite(alpha);
+    return ptr == last && !text.empty() &&
+           (ec == std::errc() || ec == std::errc::result_out_of_range);
+}
+
+float ParseStrength(const std::string& text) {
+    float alpha = 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    const auto [ptr, ec] = std::from_chars(first, last, alpha);
+    if (ec != std::errc() || ptr != last || !(alpha > 1.0f && alpha < 6.0f)) {
+        throw TUsageError("--sharpen takes a number above 1 and below 6: " + text);
+    }
+    return alpha;
 }
 
 // The window's choice unless --filter set one: Mitchell when the picture gets
@@ -117,21 +103,19 @@ bool ParseOperation(const std::vector<std::string>& args, size_t& index, TCliPro
     auto addStep = [&](TCliStep step) { program.Steps.push_back(std::move(step)); };
 
     if (option == "--resize") {
-        const auto [w, h] = ParseSizeArg(value(), option);
-        const TRect target{0, 0, NonNegative(w, option), NonNegative(h, option)};
+        const auto [w, h] = ParseSizeArg(value(), option, 0);
+        const TRect target{0, 0, w, h};
         addStep([target](TCliContext& c) { Resize(c, target); });
     } else if (option == "--width" || option == "--height") {
-        const int n = NonNegative(ParseIntArg(value(), option), option);
+        const int n = ParseIntArg(value(), option, 0);
         const bool width = option == "--width";
         addStep([n, width](TCliContext& c) {
             Resize(c, width ? RectForWidth(c.Picture.get(), n) : RectForHeight(c.Picture.get(), n));
         });
     } else if (option == "--view") {
-        const std::pair<int, int> size = ParseSizeArg(value(), option);
+        const std::pair<int, int> size = ParseSizeArg(value(), option, 0);
         const int cw = size.first;
         const int ch = size.second;
-        NonNegative(cw, option);
-        NonNegative(ch, option);
         addStep([cw, ch](TCliContext& c) {
             if (c.Picture->Empty()) {
                 return;
@@ -152,21 +136,21 @@ bool ParseOperation(const std::vector<std::string>& args, size_t& index, TCliPro
         }
     } else if (option == "--sharpen") {
         float alpha = 2.0f;
-        if (index + 1 < args.size() && ParseStrength(args[index + 1], alpha)) {
-            ++index;
+        if (index + 1 < args.size() && IsStrength(args[index + 1])) {
+            alpha = ParseStrength(args[++index]);
         }
         addStep([alpha](TCliContext& c) { SharpenBitmap(*c.Picture, alpha); });
     } else if (option == "--frame") {
-        const std::vector<std::string> parts = SplitCommas(value());
+        const std::vector<std::string> parts = Split(value(), ',');
         if (parts.size() > 3) {
             throw TUsageError("expected W[,BAND[,EDGE]] for --frame");
         }
-        const int width = NonNegative(ParseIntArg(parts[0], option), option);
+        const int width = ParseIntArg(parts[0], option, 0);
         const TColor band = parts.size() > 1 ? ParseColor(parts[1], option) : clWhite;
         const TColor edge = parts.size() > 2 ? ParseColor(parts[2], option) : clGray;
         addStep([=](TCliContext& c) { AddFrame(c.Picture.get(), band, edge, width); });
     } else if (option == "--crop") {
-        const std::vector<std::string> parts = SplitCommas(value());
+        const std::vector<std::string> parts = Split(value(), ',');
         if (parts.size() != 4) {
             throw TUsageError("expected L,T,R,B for --crop");
         }

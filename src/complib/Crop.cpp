@@ -2,9 +2,7 @@
 
 #include "complib/bitmapStuff.h"
 #include "platform/Canvas.h"
-#include "platform/Errors.h"
-
-#include <limits>
+#include "platform/SizeCheck.h"
 
 namespace quillora {
 
@@ -15,10 +13,12 @@ void CropToRect(TBitmap& picture, const TRect& rect) {
     if (width <= 0 || height <= 0) {
         return;
     }
-    if (width > std::numeric_limits<int32_t>::max() ||
-        height > std::numeric_limits<int32_t>::max()) {
-        RaiseOutOfMemory();
-    }
+    // The picture, the copy and the copy's per-column source table.
+    CheckOperationSize(width, height,
+                       TPeakBytes()
+                           .Picture(picture.Width(), picture.Height())
+                           .Picture(width, height)
+                           .Table(static_cast<uint64_t>(width), sizeof(int32_t)));
     auto cropped = NewBitmap(static_cast<int32_t>(width), static_cast<int32_t>(height), clNone);
     TCanvas& canvas = cropped->Canvas();
     canvas.CopyRect(canvas.ClipRect(), picture, rect);

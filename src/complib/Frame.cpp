@@ -2,7 +2,7 @@
 
 #include "complib/bitmapStuff.h"
 #include "platform/Canvas.h"
-#include "platform/Errors.h"
+#include "platform/SizeCheck.h"
 
 #include <algorithm>
 #include <limits>
@@ -38,10 +38,13 @@ void AddFrame(TBitmap* graphic, TColor bandColor, TColor edgeColor, int32_t fram
     GraphicRect(graphic, rect);
     const int64_t width = rect.Width() + 2 * static_cast<int64_t>(margin);
     const int64_t height = rect.Height() + 2 * static_cast<int64_t>(margin);
-    if (width > std::numeric_limits<int32_t>::max() ||
-        height > std::numeric_limits<int32_t>::max()) {
-        RaiseOutOfMemory();
-    }
+    // The picture, the framed copy and the per-column table of drawing the
+    // picture onto it.
+    CheckOperationSize(width, height,
+                       TPeakBytes()
+                           .Picture(rect.Width(), rect.Height())
+                           .Picture(width, height)
+                           .Table(static_cast<uint64_t>(rect.Width()), sizeof(int32_t)));
     auto framed = NewBitmap(static_cast<int32_t>(width), static_cast<int32_t>(height), clNone);
     DrawFrameBorder(framed.get(), bandColor, edgeColor, frameWidth);
     CopyGraphicProps(graphic, *framed);

@@ -1,6 +1,7 @@
 #include "complib/PictureOperations.h"
 
 #include "complib/bitmapStuff.h"
+#include "platform/SizeCheck.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +17,11 @@ void Rotate(TBitmap& graphic, TTurn turn) {
     graphic.SetPixelFormat(pf24bit);
     const int32_t width = graphic.Width();
     const int32_t height = graphic.Height();
+    CheckOperationSize(height, width,
+                       TPeakBytes()
+                           .Picture(width, height)
+                           .Picture(height, width)
+                           .Table(static_cast<uint64_t>(width), sizeof(uint8_t*)));
     auto turned = NewBitmap(height, width, clNone);
     turned->SetTransparent(graphic.Transparent());
     turned->SetPixelFormat(graphic.PixelFormat());

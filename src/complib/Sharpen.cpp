@@ -1,6 +1,7 @@
 #include "complib/PictureOperations.h"
 
 #include "platform/Errors.h"
+#include "platform/SizeCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +37,7 @@ void SharpenBitmap(TBitmap& bitmap, float alpha) {
     const auto a = static_cast<int32_t>(std::nearbyint(static_cast<long double>(alpha) * 65536));
     const auto b = static_cast<int32_t>(std::nearbyint(static_cast<long double>(beta) * 65536));
 
+    CheckOperationSize(width, height, TPeakBytes().Picture(width, height).Picture(width, height));
     bitmap.SetPixelFormat(pf24bit);
     TBitmap sharpened;
     sharpened.SetPixelFormat(pf24bit);

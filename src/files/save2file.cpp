@@ -9,7 +9,8 @@
 #include "files/TgaWriter.h"
 #include "platform/BitmapFile.h"
 #include "platform/Errors.h"
-#include "platform/Picture.h"
+#include "platform/Streams.h"
+#include "platform/Text.h"
 
 #include <memory>
 #include <sys/stat.h>
@@ -20,11 +21,11 @@ namespace {
 
 constexpr std::string_view kPathDelimiters = "/\\:";
 
-bool IsExistingFile(const std::string& name) {
-    // lstat: a link (even a dangling one) blocks an exclusive create as a
-    // file does; only a directory is no obstacle to the free-name rule.
+bool Exists(const std::string& name) {
+    // lstat: a link counts even when it dangles, as a folder does; link()
+    // would refuse the name all the same.
     struct stat info {};
-    return ::lstat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    return ::lstat(name.c_str(), &info) == 0;
 }
 
 void WriteJpeg2000(const TBitmap& bitmap, TStream& stream) {
@@ -37,25 +38,23 @@ void WriteJpeg2000(const TBitmap& bitmap, TStream& stream) {
     jpeg2000.SaveToStream(stream);
 }
 
-struct TSaveFormat {
-    std::string_view Key;
-    void (*Write)(const TBitmap& bitmap, TStream& stream);
-};
+constexpr std::string_view kBmp[] = {".bmp"};
+constexpr std::string_view kJpeg2000[] = {".jp2", ".jpc", ".j2k"};
+constexpr std::string_view kTga[] = {".tga"};
+constexpr std::string_view kJpeg[] = {".jpg", ".jpeg"};
+constexpr std::string_view kPng[] = {".png"};
+constexpr std::string_view kGif[] = {".gif"};
+constexpr std::string_view kEmf[] = {".emf"};
 
-// Searched in this order; the first equal key wins.
 constexpr TSaveFormat kSaveFormats[] = {
-    {".bmp", WriteBmp}, {".jp2", WriteJpeg2000}, {".tga", WriteTga}, {".jpg", WriteJpeg},
-    {".png", WritePng}, {".gif", WriteGif},      {".emf", WriteEmf},
+    {"Windows Bitmap", kBmp, WriteBmp},
+    {"JPEG 2000", kJpeg2000, WriteJpeg2000},
+    {"Targa Image", kTga, WriteTga},
+    {"JPEG Image", kJpeg, WriteJpeg},
+    {"Portable Networks Graphic", kPng, WritePng},
+    {"GIF Image", kGif, WriteGif},
+    {"Enhanced Metafile", kEmf, WriteEmf},
 };
-
-const TSaveFormat* FindSaveFormat(const std::string& key) {
-    for (const TSaveFormat& format : kSaveFormats) {
-        if (format.Key == key) {
-            return &format;
-        }
-    }
-    return nullptr;
-}
 
 void ApplyAttributes(const std::string& fileName, uint32_t attributes) {
     if ((attributes & faReadOnly) == 0) {
@@ -68,7 +67,9 @@ void ApplyAttributes(const std::string& fileName, uint32_t attributes) {
     }
 }
 
-void WritePicture(const std::string& fileName, const TGraphic& graphic, const TSaveFormat& format) {
+// Writes to a temporary and returns the name the file was put in place under.
+std::string WritePicture(const std::string& fileName, bool keepName, const TGraphic& graphic,
+                         const TSaveFormat& format) {
     const auto* bitmap = dynamic_cast<const TBitmap*>(&graphic);
     std::unique_ptr<TBitmap> converted;
     if (bitmap == nullptr) {
@@ -81,10 +82,45 @@ void WritePicture(const std::string& fileName, const TGraphic& graphic, const TS
     }
     TNewFileStream stream(fileName);
     format.Write(*bitmap, stream);
-    stream.Commit();
+    if (keepName) {
+        stream.Commit();
+        return fileName;
+    }
+    return stream.CommitToFreeName([&](uint64_t n) { return FreeNameCandidate(fileName, n); });
 }
 
 } // namespace
+
+std::span<const TSaveFormat> SaveFormats() {
+    return kSaveFormats;
+}
+
+std::string SaveFormatsFilter() {
+    std::string filter;
+    for (const TSaveFormat& format : kSaveFormats) {
+        if (!filter.empty()) {
+            filter += '|';
+        }
+        filter +=
+            std::string(format.Description) + " (*" + std::string(format.Extensions[0]) + ")|";
+        for (size_t i = 0; i < format.Extensions.size(); ++i) {
+            filter += (i == 0 ? "*" : ";*") + std::string(format.Extensions[i]);
+        }
+    }
+    return filter;
+}
+
+const TSaveFormat* FindSaveFormat(std::string_view fileName) {
+    const std::string extension = AnsiLowerCase(FileExtension(fileName));
+    for (const TSaveFormat& format : kSaveFormats) {
+        for (const std::string_view candidate : format.Extensions) {
+            if (candidate == extension) {
+                return &format;
+            }
+        }
+    }
+    return nullptr;
+}
 
 bool IsValidFileName(std::string_view name) {
     return !name.empty() && name.find_first_of(InvalidFileNameChars) == std::string_view::npos;
@@ -95,61 +131,47 @@ std::string FileNamePart(std::string_view name) {
     return std::string(delimiter == std::string_view::npos ? name : name.substr(delimiter + 1));
 }
 
-std::string SaveFileExtension(std::string_view name) {
-    const size_t last = name.find_last_of(".\\/:");
-    if (last == std::string_view::npos || name[last] != '.') {
-        return {};
+std::string FreeNameCandidate(const std::string& name, uint64_t n) {
+    if (n == 0) {
+        return name;
     }
-    return std::string(name.substr(last));
+    const std::string extension = FileExtension(name);
+    return name.substr(0, name.size() - extension.size()) + "[" + std::to_string(n) + "]" +
+           extension;
 }
 
 std::string UniqueFileName(const std::string& name) {
-    if (!IsExistingFile(name)) {
-        return name;
-    }
-    const std::string extension = SaveFileExtension(name);
-    const std::string stem = name.substr(0, name.size() - extension.size());
-    for (unsigned long long n = 1;; ++n) {
-        std::string candidate = stem + "[" + std::to_string(n) + "]" + extension;
-        if (!IsExistingFile(candidate)) {
+    for (uint64_t n = 0;; ++n) {
+        std::string candidate = FreeNameCandidate(name, n);
+        if (!Exists(candidate)) {
             return candidate;
         }
     }
-}
-
-std::string SaveFormatKey(std::string_view fileName) {
-    std::string key = AnsiLowerCase(SaveFileExtension(fileName));
-    if (!key.empty() && std::string_view(".jpc.j2k").find(key) != std::string_view::npos) {
-        key = ".jp2";
-    }
-    if (key == ".jpeg") {
-        key = ".jpg";
-    }
-    return key;
 }
 
 void SaveGraphicToFile(const std::string& fileName, const TGraphic& graphic, uint32_t attributes,
                        bool keepName, std::string& savedName) {
     std::string name = fileName;
     try {
-        if (!IsValidFileName(FileNamePart(name))) {
-            throw Exception(name + " is an invalid file name");
+        if (fileName.empty()) {
+            throw Exception("The file name is empty");
         }
-        if (!keepName) {
-            name = UniqueFileName(name);
+        if (!IsValidFileName(FileNamePart(fileName))) {
+            throw Exception(fileName + " is an invalid file name");
         }
-        const TSaveFormat* format = FindSaveFormat(SaveFormatKey(name));
+        const TSaveFormat* format = FindSaveFormat(fileName);
         if (format == nullptr) {
-            const std::string extension = SaveFileExtension(name);
+            const std::string extension = FileExtension(fileName);
             throw Exception(extension.empty()
                                 ? "Cannot save a picture without a file name extension"
                                 : "Cannot save pictures as \"" + extension + "\" files");
         }
-        WritePicture(name, graphic, *format);
+        name = WritePicture(fileName, keepName, graphic, *format);
     } catch (...) {
-        // No attributes after a failure: the name may belong to somebody
-        // else's file, which must not change.
-        savedName = name;
+        // The name the save would have had. No attributes after a failure:
+        // the name may belong to somebody else's file, which must not change.
+        savedName = keepName || !IsValidFileName(FileNamePart(fileName)) ? fileName
+                                                                         : UniqueFileName(fileName);
         throw;
     }
     savedName = name;

@@ -1,14 +1,18 @@
 // Saving a picture by its file name's extension: the name checks, the free
-// name that never overwrites a file, and the table of written formats.
+// name that never overwrites anything, and the table of written formats.
 #pragma once
 
 #include "platform/Graphic.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace quillora {
+
+class TBitmap;
+class TStream;
 
 // Characters a file-name part may not hold, on every platform, so that saved
 // names stay portable.
@@ -17,30 +21,47 @@ inline constexpr std::string_view InvalidFileNameChars = "\"*/:<>?\\|";
 // The read-only bit of the attributes argument; other bits are ignored.
 inline constexpr uint32_t faReadOnly = 1;
 
+// One format a picture can be saved in: the save dialog's description, the
+// extensions that choose it (lower case, with the dot; the first is its
+// own), and its writer.
+struct TSaveFormat {
+    std::string_view Description;
+    std::span<const std::string_view> Extensions;
+    void (*Write)(const TBitmap& bitmap, TStream& stream);
+};
+
+// Every saveable format, in the save dialog's order.
+std::span<const TSaveFormat> SaveFormats();
+
+// The save dialog's filter text made from SaveFormats():
+// "Windows Bitmap (*.bmp)|*.bmp|JPEG 2000 (*.jp2)|*.jp2;*.jpc;*.j2k|...".
+std::string SaveFormatsFilter();
+
+// The format whose extensions include fileName's whole extension, in any
+// case; null for any other name ("x.j2", "x.", "x").
+const TSaveFormat* FindSaveFormat(std::string_view fileName);
+
 // False when name is empty or holds one of InvalidFileNameChars.
 bool IsValidFileName(std::string_view name);
 
 // The text after the last '/', '\' or ':' (the whole name without one).
 std::string FileNamePart(std::string_view name);
 
-// The last '.' and what follows, when no '/', '\' or ':' comes after it;
-// otherwise empty. "archive.tar.gz" -> ".gz", "photo." -> ".".
-std::string SaveFileExtension(std::string_view name);
+// The n-th name tried by the free-name rule: name itself for 0, else
+// "photo[n].jpg" (no extension: "scan[n]").
+std::string FreeNameCandidate(const std::string& name, uint64_t n);
 
-// name itself when no file of that name exists, else the first free name of
-// the form "photo[1].jpg", "photo[2].jpg", ... (no extension: "scan[1]").
-// Directories do not count as existing.
+// The first candidate under which nothing exists (a file, a folder, a link,
+// dangling or not). Only a hint: saving claims its name when it links the
+// file into place.
 std::string UniqueFileName(const std::string& name);
 
-// The lower-cased extension reduced to the key of the save table:
-// ".jpc", ".j2k" (and any part of ".jpc.j2k") -> ".jp2", ".jpeg" -> ".jpg".
-std::string SaveFormatKey(std::string_view fileName);
-
-// Writes graphic in the format chosen by fileName's extension. Unless
-// keepName, the name becomes UniqueFileName(fileName); savedName receives the
-// name used, also on failure. The file is created exclusively and removed
-// again when writing fails. attributes: faReadOnly makes the written file
-// read-only; 0 changes nothing.
+// Writes graphic in the format chosen by fileName's extension, all or
+// nothing. Unless keepName, the file takes the first free candidate name at
+// the moment it is put in place, so that concurrent saves to one name all
+// succeed; with keepName an existing name fails (EFCreateError). savedName
+// receives the name used (on failure the name that would have been used).
+// attributes: faReadOnly makes the written file read-only; 0 changes nothing.
 void SaveGraphicToFile(const std::string& fileName, const TGraphic& graphic, uint32_t attributes,
                        bool keepName, std::string& savedName);
 

@@ -30,6 +30,10 @@ EFCreateError MakeCreateError(const std::string& fileName, int errorNumber) {
                          SystemText(errorNumber));
 }
 
+EWriteError MakeWriteError(const std::string& fileName, int errorNumber) {
+    return EWriteError("Cannot write \"" + fileName + "\": " + SystemText(errorNumber));
+}
+
 EAssertionFailed MakeAssertionFailed(const std::string& message, const std::string& file,
                                      int line) {
     return EAssertionFailed(message + " (" + file + ", line " + std::to_string(line) + ")");

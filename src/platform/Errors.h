@@ -44,6 +44,8 @@ inline constexpr const char* SOutOfMemory = "Out of memory";
 EFOpenError MakeOpenError(const std::string& fileName, int errorNumber);
 // "Cannot create file "%s". %s".
 EFCreateError MakeCreateError(const std::string& fileName, int errorNumber);
+// "Cannot write "%s": %s" with the name as given and the system's reason.
+EWriteError MakeWriteError(const std::string& fileName, int errorNumber);
 // "%s (%s, line %d)"
 EAssertionFailed MakeAssertionFailed(const std::string& message, const std::string& file, int line);
 

@@ -6,15 +6,6 @@
 
 namespace quillora {
 
-std::string AnsiLowerCase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
 void TFileFormatsList::Add(const std::string& extension, const std::string& description,
                            int32_t descResID, const TGraphicClass& graphicClass) {
     FEntries.push_back(
@@ -89,14 +80,6 @@ std::string GraphicFilter(const TGraphicClass& graphicClass, const TFileFormatsL
     return registry.BuildFilterStrings(graphicClass);
 }
 
-std::string PictureExtension(const std::string& fileName) {
-    const size_t pos = fileName.find_last_of(".\\/:");
-    if (pos == std::string::npos || fileName[pos] != '.') {
-        return {};
-    }
-    return fileName.substr(pos + 1);
-}
-
 TPicture::TPicture() = default;
 TPicture::~TPicture() = default;
 
@@ -114,7 +97,9 @@ void TPicture::UnregisterGraphicClass(const TGraphicClass& graphicClass) {
 }
 
 void TPicture::LoadFromFile(const std::string& fileName, const TFileFormatsList& registry) {
-    const std::string extension = PictureExtension(fileName);
+    // The registry keeps extensions without their dot.
+    const std::string dotted = FileExtension(fileName);
+    const std::string extension = dotted.empty() ? dotted : dotted.substr(1);
     const TFileFormat* format = registry.FindExt(extension);
     if (format == nullptr || format->GraphicClass->Create == nullptr) {
         throw EInvalidGraphic("Unknown picture file extension (." + extension + ")");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Graphic.h"
+#include "platform/Text.h"
 
 #include <memory>
 #include <string>
@@ -21,10 +22,6 @@ struct TClipboardFormat {
     uint32_t Format = 0;
     const TGraphicClass* GraphicClass = nullptr;
 };
-
-// Lower-cases ASCII A-Z only, as the platform's ANSI lower-casing does for
-// every registered extension.
-std::string AnsiLowerCase(std::string text);
 
 class TFileFormatsList {
   public:
@@ -54,11 +51,6 @@ TFileFormatsList& FileFormats();
 // graphicClass: "All (patterns)|patterns|Desc (*.ext)|*.ext|...".
 std::string GraphicFilter(const TGraphicClass& graphicClass,
                           const TFileFormatsList& registry = FileFormats());
-
-// The extension of a file name as the registry sees it: the text after the
-// last character that is a dot, a backslash, a slash or a colon, if that
-// character is a dot; otherwise empty.
-std::string PictureExtension(const std::string& fileName);
 
 class TPicture {
   public:

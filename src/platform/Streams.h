@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -79,27 +80,46 @@ class TMemoryStream : public TStream {
     std::vector<uint8_t> FBytes;
 };
 
-// A file created exclusively for writing: an existing entry of that name is
-// never overwritten (EFCreateError). Unless Commit() is called, the destructor
-// removes the file again, so a failed save leaves nothing behind.
+// A file written all or nothing. The bytes go to a temporary in the target's
+// folder: an unnamed O_TMPFILE where the file system has them, else a hidden
+// ".quillora-*.tmp" that SIGINT and SIGTERM remove. Only when every byte is
+// written and flushed is the file put in place by link, which never replaces
+// anything under the name. Without a commit nothing appears, also when the
+// process is killed (a killed named temporary keeps its recognisable name).
 class TNewFileStream : public TStream {
   public:
+    // fileName: the name the file is meant for; messages name it.
     explicit TNewFileStream(const std::string& fileName);
     ~TNewFileStream() override;
     TNewFileStream(const TNewFileStream&) = delete;
     TNewFileStream& operator=(const TNewFileStream&) = delete;
 
+    // Raises EWriteError "Cannot write "NAME": reason".
     void Write(const void* data, size_t count) override;
-    // Flushes, closes and keeps the file; raises EWriteError when that fails.
+    // Flushes and puts the file in place under FileName(); EFCreateError
+    // when something exists under that name.
     void Commit();
+    // Flushes and puts the file in place under the first of candidate(0),
+    // candidate(1), ... under which nothing exists (file, folder or link,
+    // dangling or not) at the moment of linking; returns that name.
+    std::string CommitToFreeName(const std::function<std::string(uint64_t)>& candidate);
     const std::string& FileName() const { return FFileName; }
 
   private:
     void FlushBuffer();
+    void Finish();
+    // False when something exists under name; raises on other failures.
+    bool TryPlace(const std::string& name);
+    bool CopyTo(const std::string& name);
+    // Closes the handle and removes the temporary's own name.
+    void Placed();
 
     std::string FFileName;
+    std::string FTemporary; // empty for an unnamed temporary
     int FHandle = -1;
+    int FSlot = -1; // the temporary's entry for the signal cleanup
     bool FCommitted = false;
+    bool FFlushedOnce = false;
     std::vector<uint8_t> FBuffer;
 };
 

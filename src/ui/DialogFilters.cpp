@@ -1,23 +1,12 @@
 #include "ui/DialogFilters.h"
 
+#include "platform/Text.h"
+
 #include <cctype>
 
 namespace quillora {
 
 namespace {
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        const size_t end = text.find(separator, start);
-        parts.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) {
-            return parts;
-        }
-        start = end + 1;
-    }
-}
 
 // "*.png" -> "*.[pP][nN][gG]" so that PHOTO.PNG is listed too.
 std::string AnyCasePattern(const std::string& pattern) {

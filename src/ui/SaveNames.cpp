@@ -24,11 +24,11 @@ std::string NamePath(const std::string& name) {
 
 std::string DefaultSaveName(const std::string& name) {
     const std::string file = FileNamePart(name);
-    return file.substr(0, file.size() - SaveFileExtension(file).size());
+    return file.substr(0, file.size() - FileExtension(file).size());
 }
 
 std::string NameWithExtension(const std::string& name, const std::string& extension) {
-    if (extension.empty() || FileNamePart(name).empty() || !SaveFileExtension(name).empty()) {
+    if (extension.empty() || FileNamePart(name).empty() || !FileExtension(name).empty()) {
         return name;
     }
     return name + "." + extension;

@@ -460,7 +460,7 @@ void TForm1::Save1Click() {
         return;
     }
     const std::string& name = FDocument.FileName();
-    if (PosNoCase(SaveFileExtension(name), SaveFilter) > 0 && !name.empty()) {
+    if (PosNoCase(FileExtension(name), SaveFilter) > 0 && !name.empty()) {
         SaveTo(QString::fromStdString(name));
         return;
     }

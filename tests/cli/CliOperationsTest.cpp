@@ -113,23 +113,54 @@ TEST_F(CliOperationsTest, MalformedOperationsAreUsageErrors) {
         {"--height", "x"},      {"--view", "10x-1"},     {"--filter", "sinc"},
         {"--filter", "8"},      {"--rotate", "up"},      {"--frame", "-1"},
         {"--frame", "3,white"}, {"--frame", "3,#12345"}, {"--frame", "1,#000000,#000000,#0"},
-        {"--crop", "1,2,3"},    {"--crop", "1,2,3,x"},
+        {"--crop", "1,2,3"},    {"--crop", "1,2,3,x"},   {"--width", "2147483648"},
+        {"--sharpen", "6"},     {"--sharpen", "1"},      {"--sharpen", "nan"},
+        {"--sharpen", "-inf"},  {"--sharpen", "1e40"},   {"-o", ""},
+        {"--max-pixels", "0"},  {"--max-pixels", "-5"},  {"--max-pixels", "1e9"},
     };
     for (const auto& steps : cases) {
         std::string error;
-        EXPECT_EQ(Status(steps, &error), 2) << steps[0];
+        EXPECT_EQ(Status(steps, &error), 2) << steps[0] << " " << steps.back();
         EXPECT_NE(error.find("Usage: quillora-cli"), std::string::npos);
+    }
+    // Each message names the option and what it takes.
+    const std::pair<std::vector<std::string>, std::string> messages[] = {
+        {{"--sharpen", "6"}, "--sharpen takes a number above 1 and below 6: 6"},
+        {{"--sharpen", "nan"}, "--sharpen takes a number above 1 and below 6: nan"},
+        {{"--width", "-1"}, "--width takes a whole number from 0 to 2147483647: -1"},
+        {{"-o", ""}, "-o needs a file name; it was empty"},
+        {{"--max-pixels", "x"}, "--max-pixels takes a whole number of pixels above 0: x"},
+    };
+    for (const auto& [steps, message] : messages) {
+        std::string error;
+        Status(steps, &error);
+        EXPECT_EQ(error.rfind("quillora-cli: " + message + "\n", 0), 0u) << error;
     }
 }
 
 TEST_F(CliOperationsTest, FailingOperationsReportAndStop) {
     std::string error;
-    EXPECT_EQ(Status({"--sharpen", "6"}, &error), 1);
-    EXPECT_EQ(error.rfind("Alpha must be >1 and <6 (", 0), 0u) << error;
     EXPECT_EQ(Status({"--crop", "0,0,2,2", "--sharpen"}, &error), 1);
     EXPECT_EQ(error.rfind("Bitmap must be at least 3x3 (", 0), 0u) << error;
+    // Sizes are refused before anything is allocated: over the pixel limit,
+    // or, with the limit lifted, over the memory the whole operation needs.
     EXPECT_EQ(Status({"--frame", "2000000000"}, &error), 1);
-    EXPECT_EQ(error, "Out of memory\n");
+    EXPECT_EQ(error, "The picture is too large (4000000064 x 4000000048); the limit is "
+                     "536.870912 megapixels\n");
+    EXPECT_EQ(Status({"--max-pixels", "3072", "--crop", "0,0,64,49"}, &error), 1);
+    EXPECT_EQ(error, "The picture is too large (64 x 49); the limit is 0.003072 megapixels\n");
+    const std::string noLimit = "18446744073709551615";
+    for (const std::vector<std::string>& steps :
+         {std::vector<std::string>{"--crop", "0,0,2147483647,1"},
+          {"--resize", "2147483647x1"},
+          {"--resize", "100000000x1"},
+          {"--frame", "1000000000"},
+          {"--width", "2147483647"}}) {
+        std::vector<std::string> args = steps;
+        args.insert(args.end(), {"--max-pixels", noLimit});
+        EXPECT_EQ(Status(args, &error), 1) << steps[0];
+        EXPECT_EQ(error.rfind("The picture would be too large (", 0), 0u) << error;
+    }
 }
 
 } // namespace

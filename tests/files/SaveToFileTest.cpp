@@ -6,12 +6,15 @@
 #include "files/save2file.h"
 #include "platform/BitmapFile.h"
 #include "platform/Errors.h"
+#include "platform/Text.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <thread>
 #include <tuple>
 
 namespace quillora {
@@ -48,27 +51,43 @@ TEST(SaveNames, ValidityPartsAndExtensions) {
     EXPECT_EQ(FileNamePart("C:\\pics\\"), "");
     EXPECT_EQ(FileNamePart("photo.jpg"), "photo.jpg");
 
-    EXPECT_EQ(SaveFileExtension("archive.tar.gz"), ".gz");
-    EXPECT_EQ(SaveFileExtension("photo."), ".");
-    EXPECT_EQ(SaveFileExtension("old.dir\\photo"), "");
-    EXPECT_EQ(SaveFileExtension("old.dir/photo"), "");
-    EXPECT_EQ(SaveFileExtension("c.d:photo"), "");
-    EXPECT_EQ(SaveFileExtension("scan"), "");
+    EXPECT_EQ(FileExtension("archive.tar.gz"), ".gz");
+    EXPECT_EQ(FileExtension("photo."), ".");
+    EXPECT_EQ(FileExtension("old.dir\\photo"), "");
+    EXPECT_EQ(FileExtension("old.dir/photo"), "");
+    EXPECT_EQ(FileExtension("c.d:photo"), "");
+    EXPECT_EQ(FileExtension("scan"), "");
 }
 
-TEST(SaveNames, FormatKeys) {
+// Only a whole listed extension, in any case, chooses a format: parts of
+// ".jpc.j2k" such as ".j2" or a lone dot choose none.
+TEST(SaveNames, WholeExtensionsChooseTheFormat) {
+    // Name -> the chosen format's own extension ("" for none).
     const std::pair<const char*, const char*> cases[] = {
-        {"x.BMP", ".bmp"}, {"x.JPEG", ".jpg"}, {"x.jpg", ".jpg"},   {"x.j2k", ".jp2"},
-        {"x.jpc", ".jp2"}, {"x.jp", ".jp2"},   {"x.j2", ".jp2"},    {"x.", ".jp2"},
-        {"x.j", ".jp2"},   {"x.JP2", ".jp2"},  {"x.jpe", ".jpe"},   {"x.tiff", ".tiff"},
-        {"x", ""},         {"x.Png", ".png"},  {"x.c.j2k", ".jp2"},
+        {"x.BMP", ".bmp"},     {"x.JPEG", ".jpg"},  {"x.jpg", ".jpg"},
+        {"x.j2k", ".jp2"},     {"x.jpc", ".jp2"},   {"x.JP2", ".jp2"},
+        {"x.Png", ".png"},     {"x.c.j2k", ".jp2"}, {"x.tga", ".tga"},
+        {"x.GIF", ".gif"},     {"x.emf", ".emf"},   {"x.jp", ""},
+        {"x.j2", ""},          {"x.", ""},          {"x.j", ""},
+        {"x.jpe", ""},         {"x.tiff", ""},      {"x", ""},
+        {"x.pn", ""},          {"x.png.", ""},      {"x.jpgx", ""},
+        {"x.jpc.j2k", ".jp2"},
     };
     for (const auto& [name, key] : cases) {
-        EXPECT_EQ(SaveFormatKey(name), key) << name;
+        const TSaveFormat* format = FindSaveFormat(name);
+        EXPECT_EQ(format == nullptr ? "" : std::string(format->Extensions[0]), key) << name;
     }
 }
 
-TEST(SaveNames, UniqueNameSkipsFilesButNotDirectories) {
+// The save dialog's filter text, fixed word for word, is made from the table.
+TEST(SaveNames, TheFormatTableMakesTheDialogFilter) {
+    EXPECT_EQ(SaveFormatsFilter(),
+              "Windows Bitmap (*.bmp)|*.bmp|JPEG 2000 (*.jp2)|*.jp2;*.jpc;*.j2k|Targa Image "
+              "(*.tga)|*.tga|JPEG Image (*.jpg)|*.jpg;*.jpeg|Portable Networks Graphic "
+              "(*.png)|*.png|GIF Image (*.gif)|*.gif|Enhanced Metafile (*.emf)|*.emf");
+}
+
+TEST(SaveNames, UniqueNameSkipsEverythingThatExists) {
     test::TTempDir dir;
     EXPECT_EQ(UniqueFileName(dir.File("a.tga")), dir.File("a.tga"));
     test::WriteBytes(dir.File("a.tga"), {1});
@@ -83,8 +102,7 @@ TEST(SaveNames, UniqueNameSkipsFilesButNotDirectories) {
     EXPECT_EQ(UniqueFileName(dir.File("dot.")), dir.File("dot[1]."));
 
     fs::create_directory(dir.File("folder.png"));
-    EXPECT_EQ(UniqueFileName(dir.File("folder.png")), dir.File("folder.png"));
-    // A dangling link is an entry an exclusive create cannot replace.
+    EXPECT_EQ(UniqueFileName(dir.File("folder.png")), dir.File("folder[1].png"));
     fs::create_symlink(dir.File("nowhere"), dir.File("link.png"));
     EXPECT_EQ(UniqueFileName(dir.File("link.png")), dir.File("link[1].png"));
 }
@@ -132,7 +150,7 @@ TEST(SaveGraphic, Jpeg2000NamesWriteJp2Files) {
     const std::vector<uint8_t> signature = {0, 0, 0, 0x0C, 0x6A, 0x50, 0x20, 0x20};
     ASSERT_EQ(std::vector<uint8_t>(expected.Bytes().begin(), expected.Bytes().begin() + 8),
               signature);
-    for (const char* name : {"x.jp2", "x.J2K", "x.jpc", "x.jp", "x.j2", "x."}) {
+    for (const char* name : {"x.jp2", "x.J2K", "x.jpc"}) {
         std::string saved;
         ASSERT_EQ(Save(dir.File(name), *picture, saved), "") << name;
         EXPECT_EQ(saved, dir.File(name));
@@ -164,31 +182,73 @@ TEST(SaveGraphic, UnknownExtensionsWriteNothing) {
     EXPECT_FALSE(test::FileExists(saved));
 
     EXPECT_EQ(Save(dir.File("x.JPE"), *picture, saved), "Cannot save pictures as \".JPE\" files");
+    for (const char* part : {".", ".j", ".jp", ".j2", ".JP"}) {
+        EXPECT_EQ(Save(dir.File(std::string("x") + part), *picture, saved),
+                  std::string("Cannot save pictures as \"") + part + "\" files");
+    }
     EXPECT_EQ(Save(dir.File("x"), *picture, saved),
               "Cannot save a picture without a file name extension");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
-TEST(SaveGraphic, CreationFailuresOverwriteNothing) {
+// A folder, a file or a link, dangling or not, takes a name; the save goes to
+// the next free one. Keeping a taken name fails and changes nothing.
+TEST(SaveGraphic, AnythingUnderANameTakesIt) {
     test::TTempDir dir;
     auto picture = SmallPicture();
-    // The free-name rule ignores the directory, so creating the file fails.
     test::WriteBytes(dir.File("photo.jpg"), {42});
     fs::create_directory(dir.File("photo[1].jpg"));
+    fs::create_symlink(dir.File("nowhere"), dir.File("photo[2].jpg"));
+    fs::create_symlink(dir.File("photo.jpg"), dir.File("photo[3].jpg"));
     std::string saved;
-    const std::string error = Save(dir.File("photo.jpg"), *picture, saved);
-    EXPECT_EQ(error.rfind("Cannot create file \"" + dir.File("photo[1].jpg") + "\". ", 0), 0u)
-        << error;
-    EXPECT_EQ(saved, dir.File("photo[1].jpg"));
-    EXPECT_TRUE(fs::is_directory(saved));
+    ASSERT_EQ(Save(dir.File("photo.jpg"), *picture, saved), "");
+    EXPECT_EQ(saved, dir.File("photo[4].jpg"));
+    EXPECT_TRUE(fs::is_directory(dir.File("photo[1].jpg")));
+    EXPECT_FALSE(fs::exists(dir.File("nowhere")));
+    EXPECT_EQ(test::ReadBytes(dir.File("photo.jpg")), std::vector<uint8_t>{42});
 
-    // Keeping an existing name fails too, and the file stays as it was,
-    // writable (the attributes belong to files this routine wrote).
-    const std::string error2 = Save(dir.File("photo.jpg"), *picture, saved, true, faReadOnly);
-    EXPECT_EQ(error2.rfind("Cannot create file", 0), 0u) << error2;
+    // The attributes belong to files this routine wrote: none change here.
+    const std::string error = Save(dir.File("photo.jpg"), *picture, saved, true, faReadOnly);
+    EXPECT_EQ(error, "Cannot create file \"" + dir.File("photo.jpg") + "\". File exists");
+    EXPECT_EQ(saved, dir.File("photo.jpg"));
     EXPECT_EQ(test::ReadBytes(dir.File("photo.jpg")), std::vector<uint8_t>{42});
     EXPECT_NE(fs::status(dir.File("photo.jpg")).permissions() & fs::perms::owner_write,
               fs::perms::none);
+    EXPECT_NE(Save(dir.File("photo[1].jpg"), *picture, saved, true), "");
+    EXPECT_NE(Save(dir.File("photo[2].jpg"), *picture, saved, true), "");
+    EXPECT_FALSE(fs::exists(dir.File("nowhere")));
+}
+
+// Threads saving to one name at once all succeed, each under its own name,
+// and every file holds the whole picture.
+TEST(SaveGraphic, ConcurrentSavesToOneNameAllSucceed) {
+    test::TTempDir dir;
+    auto picture = SmallPicture();
+    TMemoryStream expected;
+    WritePng(*picture, expected);
+    constexpr int kSaves = 100;
+    std::vector<std::string> saved(kSaves);
+    std::vector<std::string> errors(kSaves);
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < kSaves; ++i) {
+            threads.emplace_back(
+                [&, i] { errors[i] = Save(dir.File("same.png"), *picture, saved[i]); });
+        }
+    }
+    std::set<std::string> names;
+    for (int i = 0; i < kSaves; ++i) {
+        EXPECT_EQ(errors[i], "");
+        names.insert(saved[i]);
+    }
+    EXPECT_EQ(names.size(), static_cast<size_t>(kSaves));
+    for (int n = 0; n < kSaves; ++n) {
+        const std::string name =
+            dir.File(n == 0 ? "same.png" : "same[" + std::to_string(n) + "].png");
+        EXPECT_TRUE(names.contains(name)) << name;
+        EXPECT_EQ(test::ReadBytes(name), expected.Bytes()) << name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), kSaves);
 }
 
 TEST(SaveGraphic, AFailedWriteLeavesNoFile) {

@@ -1,5 +1,6 @@
 #include "complib/bitmapStuff.h"
 #include "files/PictureFormats.h"
+#include "files/save2file.h"
 #include "platform/BitmapFile.h"
 #include "ui/CropSelection.h"
 #include "ui/DialogFilters.h"
@@ -76,6 +77,8 @@ TEST(CropSelection, BackwardDragsAndClicks) {
 }
 
 TEST(SaveNames, NamesSearchAndTypedSizes) {
+    // The dialog's fixed filter text lists exactly the formats saving writes.
+    EXPECT_EQ(SaveFilter, SaveFormatsFilter());
     EXPECT_EQ(PosNoCase(".JPEG", SaveFilter) > 0, true);
     for (const char* ext : {".jpg", ".j2k", ".jpc", ".jp", ".e"}) {
         EXPECT_GT(PosNoCase(ext, SaveFilter), 0) << ext;
