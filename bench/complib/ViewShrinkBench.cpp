@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <random>
 
 namespace quillora {
@@ -29,10 +30,16 @@ void ViewShrink(benchmark::State& state) {
     const auto viewWidth = static_cast<int32_t>(state.range(0));
     const auto viewHeight = static_cast<int32_t>(state.range(1));
     const TRect shown = DisplayRect(picture->Width(), picture->Height(), viewWidth, viewHeight);
+    // The process's processor time over all threads: on a busy machine the
+    // real time says more about the neighbours than about the rebuild.
+    const std::clock_t start = std::clock();
     for (auto _ : state) {
         const TViewPixels view = ShrinkForView(*picture, shown.Width(), shown.Height());
         benchmark::DoNotOptimize(view.Pixels.data());
     }
+    state.counters["cpu_ms_all_threads"] =
+        benchmark::Counter(1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC,
+                           benchmark::Counter::kAvgIterations);
     state.counters["MP/s"] =
         benchmark::Counter(static_cast<double>(picture->Width()) * picture->Height() / 1e6,
                            benchmark::Counter::kIsIterationInvariantRate);
