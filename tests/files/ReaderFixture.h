@@ -1,9 +1,9 @@
-// Shared by the reader tests: a byte builder for hand-made files and decoding
-// through a reader class.
+// Shared by the reader tests: decoding hand-made files through a reader class.
 #pragma once
 
 #include "platform/RasterGraphic.h"
 
+#include "support/ByteBuilder.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,46 +15,6 @@
 #include <vector>
 
 namespace quillora::test {
-
-class TBytes {
-  public:
-    TBytes& U8(int v) {
-        FData.push_back(static_cast<uint8_t>(v));
-        return *this;
-    }
-    TBytes& U16LE(int v) { return U8(v & 0xFF).U8((v >> 8) & 0xFF); }
-    TBytes& U32LE(int64_t v) {
-        return U16LE(static_cast<int>(v & 0xFFFF)).U16LE(static_cast<int>((v >> 16) & 0xFFFF));
-    }
-    TBytes& U16BE(int v) { return U8((v >> 8) & 0xFF).U8(v & 0xFF); }
-    TBytes& U32BE(int64_t v) {
-        return U16BE(static_cast<int>((v >> 16) & 0xFFFF)).U16BE(static_cast<int>(v & 0xFFFF));
-    }
-    TBytes& Fill(size_t count, int v) {
-        FData.insert(FData.end(), count, static_cast<uint8_t>(v));
-        return *this;
-    }
-    TBytes& Bytes(const std::vector<uint8_t>& bytes) {
-        FData.insert(FData.end(), bytes.begin(), bytes.end());
-        return *this;
-    }
-    // The text's bytes, zero-padded to size when size is larger.
-    TBytes& Text(const std::string& text, size_t size = 0) {
-        // Byte by byte: GCC 12 at -O3 warns falsely about a range insert here.
-        for (char c : text) {
-            FData.push_back(static_cast<uint8_t>(c));
-        }
-        return Fill(size > text.size() ? size - text.size() : 0, 0);
-    }
-    TBytes& PadTo(size_t size) { return Fill(size > FData.size() ? size - FData.size() : 0, 0); }
-
-    size_t Size() const { return FData.size(); }
-    const std::vector<uint8_t>& Data() const { return FData; }
-    operator const std::vector<uint8_t>&() const { return FData; }
-
-  private:
-    std::vector<uint8_t> FData;
-};
 
 // Loads bytes with a fresh object of the reader class; the result must be an
 // opaque 24-bit picture.

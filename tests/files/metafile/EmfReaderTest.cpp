@@ -10,9 +10,9 @@
 namespace quillora {
 namespace {
 
+using test::TBytes;
 using test::metafiles::LoadMetafile;
 using test::metafiles::PlayMetafile;
-using test::metafiles::TBytes;
 using test::metafiles::TEmfBuilder;
 using namespace gdi;
 
@@ -124,20 +124,20 @@ TEST(EmfReader, PolygonsPolylinesAndFillModes) {
     // A square drawn twice over itself: even-odd leaves the overlap empty,
     // winding fills it.
     TBytes twice;
-    twice.I32s({0, 0, 0, 0}).I32(2).I32(8).I32(4).I32(4);
-    twice.I16s({0, 0, 40, 0, 40, 40, 0, 40, 10, 10, 30, 10, 30, 30, 10, 30});
+    twice.I32LE({0, 0, 0, 0}).I32LE(2).I32LE(8).I32LE(4).I32LE(4);
+    twice.I16LE({0, 0, 40, 0, 40, 40, 0, 40, 10, 10, 30, 10, 30, 30, 10, 30});
     emf.Add(EMR_POLYPOLYGON16, twice);
     emf.Add(EMR_SETPOLYFILLMODE, {WINDING});
     TBytes shifted;
-    shifted.I32s({0, 0, 0, 0}).I32(2).I32(8).I32(4).I32(4);
-    shifted.I16s({50, 0, 90, 0, 90, 40, 50, 40, 60, 10, 80, 10, 80, 30, 60, 30});
+    shifted.I32LE({0, 0, 0, 0}).I32LE(2).I32LE(8).I32LE(4).I32LE(4);
+    shifted.I16LE({50, 0, 90, 0, 90, 40, 50, 40, 60, 10, 80, 10, 80, 30, 60, 30});
     emf.Add(EMR_POLYPOLYGON16, shifted);
     // A triangle with 32-bit points, and a polyline with 16-bit points.
     emf.Add(EMR_POLYGON, {0, 0, 0, 0, 3, 0, 50, 40, 50, 0, 90});
     emf.Add(EMR_CREATEPEN, {3, PS_SOLID, 1, 0, kGreen});
     emf.Add(EMR_SELECTOBJECT, {3});
     TBytes line;
-    line.I32s({0, 0, 0, 0}).I32(3).I16s({50, 60, 90, 60, 90, 95});
+    line.I32LE({0, 0, 0, 0}).I32LE(3).I16LE({50, 60, 90, 60, 90, 95});
     emf.Add(EMR_POLYLINE16, line);
     const auto image = PlayMetafile(emf.Finish());
     EXPECT_EQ(image->Pixel(5, 5), kRed);
@@ -157,7 +157,7 @@ TEST(EmfReader, BezierAndPathBracket) {
     SelectColours(emf, kRed, kBlue, 3);
     // The curve's middle is at (50, 25).
     TBytes curve;
-    curve.I32s({0, 0, 0, 0}).I32(4).I16s({10, 70, 10, 10, 90, 10, 90, 70});
+    curve.I32LE({0, 0, 0, 0}).I32LE(4).I16LE({10, 70, 10, 10, 90, 10, 90, 70});
     emf.Add(EMR_POLYBEZIER16, curve);
     // A triangle built in a path, filled, then a stroked one.
     emf.Add(EMR_BEGINPATH, {});
@@ -194,9 +194,9 @@ TEST(EmfReader, ClippingAndSavedStates) {
     emf.Add(EMR_SELECTOBJECT, {4});
     // A clipping region in device units: two rectangles.
     TBytes region;
-    region.U32(32 + 32).I32(RGN_COPY);
-    region.U32(32).U32(1).U32(2).U32(32).I32s({0, 60, 100, 100});
-    region.I32s({0, 60, 10, 70, 90, 90, 100, 100});
+    region.U32LE(32 + 32).I32LE(RGN_COPY);
+    region.U32LE(32).U32LE(1).U32LE(2).U32LE(32).I32LE({0, 60, 100, 100});
+    region.I32LE({0, 60, 10, 70, 90, 90, 100, 100});
     emf.Add(EMR_EXTSELECTCLIPRGN, region);
     emf.Add(EMR_RECTANGLE, {0, 55, 101, 101});
     const auto image = PlayMetafile(emf.Finish());
@@ -256,7 +256,7 @@ TEST(EmfReader, MappingModesAndWorldTransform) {
         for (const auto& [type, values] : c.Setup) {
             TBytes payload;
             for (int32_t v : values) {
-                payload.I32(v);
+                payload.I32LE(v);
             }
             emf.Add(type, payload);
         }
@@ -282,7 +282,7 @@ TEST(EmfReader, MappingModesAndWorldTransform) {
     SelectColours(emf, kRed, kBlue);
     NoPen(emf);
     TBytes xform;
-    xform.F32(2).F32(0).F32(0).F32(2).F32(30).F32(30);
+    xform.F32LE(2).F32LE(0).F32LE(0).F32LE(2).F32LE(30).F32LE(30);
     emf.Add(EMR_SETWORLDTRANSFORM, xform);
     emf.Add(EMR_RECTANGLE, {0, 0, 10, 10});
     const auto image = PlayMetafile(emf.Finish());
@@ -298,10 +298,10 @@ TEST(EmfReader, StretchDibitsPlacesAndScalesPixels) {
         test::metafiles::Dib24(2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0x000000});
     TEmfBuilder emf(60, 60);
     TBytes r;
-    r.I32s({0, 0, 0, 0, 10, 10, 0, 0, 2, 2});
-    r.U32(80).U32(40).U32(120).U32(static_cast<uint32_t>(dib.size() - 40));
-    r.U32(0).U32(SRCCOPY).I32(40).I32(40);
-    r.Append(dib);
+    r.I32LE({0, 0, 0, 0, 10, 10, 0, 0, 2, 2});
+    r.U32LE(80).U32LE(40).U32LE(120).U32LE(static_cast<uint32_t>(dib.size() - 40));
+    r.U32LE(0).U32LE(SRCCOPY).I32LE(40).I32LE(40);
+    r.Bytes(dib);
     emf.Add(EMR_STRETCHDIBITS, r);
     const auto image = PlayMetafile(emf.Finish());
     EXPECT_EQ(image->Pixel(10, 10), kRed);
@@ -318,9 +318,16 @@ TEST(EmfReader, BitBltWithoutBitmapPaintsTheBrush) {
     TEmfBuilder emf(40, 40);
     SelectColours(emf, kGreen, kBlue);
     TBytes r;
-    r.I32s({0, 0, 0, 0, 5, 5, 10, 10});
-    r.U32(0x00F00021); // PATCOPY
-    r.I32s({0, 0, 1, 0, 0, 1, 0, 0}).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
+    r.I32LE({0, 0, 0, 0, 5, 5, 10, 10});
+    r.U32LE(0x00F00021); // PATCOPY
+    r.I32LE({0, 0, 1, 0, 0, 1, 0, 0})
+        .U32LE(0)
+        .U32LE(0)
+        .U32LE(0)
+        .U32LE(0)
+        .U32LE(0)
+        .U32LE(0)
+        .U32LE(0);
     emf.Add(EMR_BITBLT, r);
     const auto image = PlayMetafile(emf.Finish());
     EXPECT_EQ(image->Pixel(5, 5), kGreen);
@@ -372,13 +379,13 @@ TBytes BlitRecord(bool stretch, TRect dest, uint32_t rop, int32_t srcW, int32_t 
                   const std::vector<uint8_t>& dib) {
     const uint32_t fixed = stretch ? 108 : 100;
     TBytes r;
-    r.I32s({0, 0, 0, 0, dest.Left, dest.Top, dest.Width(), dest.Height()}).U32(rop);
-    r.I32s({0, 0}).F32(1).F32(0).F32(0).F32(1).F32(0).F32(0).U32(0).U32(0);
-    r.U32(fixed).U32(40).U32(fixed + 40).U32(static_cast<uint32_t>(dib.size() - 40));
+    r.I32LE({0, 0, 0, 0, dest.Left, dest.Top, dest.Width(), dest.Height()}).U32LE(rop);
+    r.I32LE({0, 0}).F32LE(1).F32LE(0).F32LE(0).F32LE(1).F32LE(0).F32LE(0).U32LE(0).U32LE(0);
+    r.U32LE(fixed).U32LE(40).U32LE(fixed + 40).U32LE(static_cast<uint32_t>(dib.size() - 40));
     if (stretch) {
-        r.I32s({srcW, srcH});
+        r.I32LE({srcW, srcH});
     }
-    r.Append(dib);
+    r.Bytes(dib);
     return r;
 }
 
@@ -395,7 +402,7 @@ TEST(EmfReader, BitmapOperations) {
     emf.Add(EMR_BITBLT, BlitRecord(false, {30, 0, 32, 1}, SRCCOPY, 0, 0, redGreen));
     // Turned a quarter: logical (x, y) lands on (60 - y, x).
     TBytes turn;
-    turn.F32(0).F32(1).F32(-1).F32(0).F32(60).F32(0);
+    turn.F32LE(0).F32LE(1).F32LE(-1).F32LE(0).F32LE(60).F32LE(0);
     emf.Add(EMR_SETWORLDTRANSFORM, turn);
     emf.Add(EMR_STRETCHBLT, BlitRecord(true, {0, 30, 20, 40}, SRCCOPY, 2, 1, redGreen));
     const auto image = PlayMetafile(emf.Finish());
@@ -415,19 +422,29 @@ TEST(EmfReader, TextInTheFontsColourAndSize) {
     auto textFile = [](int32_t height, uint32_t align) {
         TEmfBuilder emf(200, 100);
         TBytes font;
-        font.U32(1).I32(height).I32(0).I32(0).I32(0).I32(700).U8(0).U8(0).U8(0).U8(0).U32(0);
+        font.U32LE(1)
+            .I32LE(height)
+            .I32LE(0)
+            .I32LE(0)
+            .I32LE(0)
+            .I32LE(700)
+            .U8(0)
+            .U8(0)
+            .U8(0)
+            .U8(0)
+            .U32LE(0);
         std::u16string face = u"DejaVu Sans";
         face.resize(32, u'\0');
-        font.Utf16(face);
+        font.Utf16LE(face);
         emf.Add(EMR_EXTCREATEFONTINDIRECTW, font);
         emf.Add(EMR_SELECTOBJECT, {1});
         emf.Add(EMR_SETTEXTCOLOR, {kRed});
         emf.Add(EMR_SETBKMODE, {TRANSPARENT});
         emf.Add(EMR_SETTEXTALIGN, {static_cast<int32_t>(align)});
         TBytes text;
-        text.I32s({0, 0, 0, 0}).U32(1).F32(1).F32(1);
-        text.I32(100).I32(50).U32(4).U32(76).U32(0).I32s({0, 0, 0, 0}).U32(0);
-        text.Utf16(u"HHHH");
+        text.I32LE({0, 0, 0, 0}).U32LE(1).F32LE(1).F32LE(1);
+        text.I32LE(100).I32LE(50).U32LE(4).U32LE(76).U32LE(0).I32LE({0, 0, 0, 0}).U32LE(0);
+        text.Utf16LE(u"HHHH");
         emf.Add(EMR_EXTTEXTOUTW, text);
         return LoadMetafile(emf.Finish());
     };

@@ -9,9 +9,9 @@
 namespace quillora {
 namespace {
 
+using test::TBytes;
 using test::metafiles::LoadMetafile;
 using test::metafiles::PlayMetafile;
-using test::metafiles::TBytes;
 using test::metafiles::TWmfBuilder;
 using namespace gdi;
 
@@ -99,9 +99,9 @@ TEST(WmfReader, ShapesRegionsAndObjectSlots) {
     wmf.Add(META_SELECTOBJECT, {1});
     // A region of two bands clips the next rectangle.
     TBytes region;
-    region.I16(0).I16(6).I32(0).I16(0).I16(2).I16(2).I16s({50, 0, 100, 100});
-    region.U16(2).I16(0).I16(10).I16s({50, 60}).U16(2);
-    region.U16(2).I16(90).I16(100).I16s({90, 100}).U16(2);
+    region.I16LE(0).I16LE(6).I32LE(0).I16LE(0).I16LE(2).I16LE(2).I16LE({50, 0, 100, 100});
+    region.U16LE(2).I16LE(0).I16LE(10).I16LE({50, 60}).U16LE(2);
+    region.U16LE(2).I16LE(90).I16LE(100).I16LE({90, 100}).U16LE(2);
     wmf.Add(META_CREATEREGION, region); // slot 3
     wmf.Add(META_SELECTCLIPREGION, {3});
     wmf.Add(META_RECTANGLE, {101, 101, 0, 0});
@@ -125,11 +125,11 @@ TEST(WmfReader, DeviceIndependentBitmaps) {
     for (uint16_t function : {META_DIBSTRETCHBLT, META_STRETCHDIB}) {
         TWmfBuilder wmf(0, 0, 60, 60, 96);
         TBytes r;
-        r.U32(SRCCOPY);
+        r.U32LE(SRCCOPY);
         if (function == META_STRETCHDIB) {
-            r.U16(0); // DIB_RGB_COLORS
+            r.U16LE(0); // DIB_RGB_COLORS
         }
-        r.I16s({2, 2, 0, 0, 40, 40, 10, 10}).Append(dib);
+        r.I16LE({2, 2, 0, 0, 40, 40, 10, 10}).Bytes(dib);
         wmf.Add(function, r);
         const auto image = PlayMetafile(wmf.Finish());
         EXPECT_EQ(image->Pixel(10, 10), kRed) << function;
@@ -143,7 +143,7 @@ TEST(WmfReader, DeviceIndependentBitmaps) {
 TEST(WmfReader, TextOut) {
     TWmfBuilder wmf(0, 0, 200, 100, 96);
     TBytes font;
-    font.I16(-40).I16(0).I16(0).I16(0).I16(400).U8(0).U8(0).U8(0).U8(0).U32(0);
+    font.I16LE(-40).I16LE(0).I16LE(0).I16LE(0).I16LE(400).U8(0).U8(0).U8(0).U8(0).U32LE(0);
     for (char c : std::string("DejaVu Sans")) {
         font.U8(static_cast<uint8_t>(c));
     }
@@ -153,7 +153,7 @@ TEST(WmfReader, TextOut) {
     wmf.Add(META_SETTEXTCOLOR, {Lo(kBlue), Hi(kBlue)});
     wmf.Add(META_SETBKMODE, {TRANSPARENT});
     TBytes text;
-    text.I16(3).U8('H').U8('H').U8('H').U8(0).I16(30).I16(20);
+    text.I16LE(3).U8('H').U8('H').U8('H').U8(0).I16LE(30).I16LE(20);
     wmf.Add(META_TEXTOUT, text);
     const auto image = PlayMetafile(wmf.Finish());
     int inkInside = 0;
@@ -181,7 +181,7 @@ TEST(WmfReader, SizeFieldDisagreeingWithTheDataIsNotRefused) {
     const auto withSizeWords = [&](uint32_t words) {
         // The size field follows the placeable header and three words.
         std::vector<uint8_t> bytes = good;
-        const std::vector<uint8_t> field = TBytes().U32(words).Data();
+        const std::vector<uint8_t> field = TBytes().U32LE(words).Data();
         std::copy(field.begin(), field.end(), bytes.begin() + 22 + 6);
         return bytes;
     };

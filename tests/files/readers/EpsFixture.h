@@ -18,14 +18,14 @@ inline std::vector<uint8_t> WriteEps(const std::vector<uint8_t>& preview, bool a
     const auto previewSize = static_cast<uint32_t>(preview.size());
     TBytes out;
     out.U8(0xC5).U8(0xD0).U8(0xD3).U8(0xC6);
-    out.U32(psOffset).U32(static_cast<uint32_t>(ps.size()));
-    out.U32(asWmf ? previewOffset : 0).U32(asWmf ? previewSize : 0);
-    out.U32(asWmf ? 0 : previewOffset).U32(asWmf ? 0 : previewSize);
-    out.U16(0xFFFF);
+    out.U32LE(psOffset).U32LE(static_cast<uint32_t>(ps.size()));
+    out.U32LE(asWmf ? previewOffset : 0).U32LE(asWmf ? previewSize : 0);
+    out.U32LE(asWmf ? 0 : previewOffset).U32LE(asWmf ? 0 : previewSize);
+    out.U16LE(0xFFFF);
     for (char c : ps) {
         out.U8(static_cast<uint8_t>(c));
     }
-    out.Append(preview);
+    out.Bytes(preview);
     return out.Data();
 }
 
