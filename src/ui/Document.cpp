@@ -1,8 +1,10 @@
 #include "ui/Document.h"
 
 #include "complib/bitmapStuff.h"
+#include "platform/Errors.h"
 
 #include <exception>
+#include <new>
 
 namespace quillora {
 
@@ -27,6 +29,8 @@ TLoadResult TDocument::LoadDocument(const std::string& name) {
         FPicture.Assign(loaded.get());
         FFileName = name;
         return {true, {}};
+    } catch (const std::bad_alloc&) {
+        return {false, SOutOfMemory};
     } catch (const std::exception& e) {
         // Every loading failure is the caller's to report.
         return {false, e.what()};

@@ -4,6 +4,7 @@
 
 #include "complib/PictureOperations.h"
 #include "files/save2file.h"
+#include "platform/Errors.h"
 #include "platform/Graphic.h"
 #include "platform/Picture.h"
 #include "ui/ClipboardBitmap.h"
@@ -166,6 +167,10 @@ QAction* TForm1::MenuAction(const char* name) const {
 template <typename Handler> void TForm1::Guard(Handler&& handler) {
     try {
         handler();
+    } catch (const std::bad_alloc&) {
+        // Sizes are checked before they are allocated; this is the machine
+        // running short all the same, said in the program's words.
+        FDialogs->ShowError(QString::fromStdString(ErrorReportText(SOutOfMemory)));
     } catch (const std::exception& e) {
         FDialogs->ShowError(QString::fromStdString(ErrorReportText(e.what())));
     } catch (...) {
