@@ -158,7 +158,8 @@ namespace {
 constexpr size_t kWriteBufferSize = 1 << 16;
 
 // Test hooks, read from QUILLORA_SAVE_TEST_HOOK: "named" forces a named
-// temporary; "stop-in-write" and "stop-before-link" stop the process
+// temporary, "copy" the fallback for file systems without links;
+// "stop-in-write" and "stop-before-link" stop the process
 // (SIGSTOP) there, so that a test can kill it at that point.
 bool TestHook(std::string_view word) {
     const char* hooks = std::getenv("QUILLORA_SAVE_TEST_HOOK");
@@ -377,6 +378,9 @@ bool TNewFileStream::CopyTo(const std::string& name) {
 }
 
 bool TNewFileStream::TryPlace(const std::string& name) {
+    if (TestHook("copy")) {
+        return CopyTo(name);
+    }
     int error = 0;
     if (FTemporary.empty()) {
         // The unnamed temporary gets its name through its /proc entry.

@@ -143,15 +143,22 @@ class CliSaveSafetyTest : public ::testing::Test {
     int Runs = 0;
 };
 
+// Also with a named temporary, and with the copy that stands in for linking
+// where a file system has no links. Every file holds the same bytes.
 TEST_F(CliSaveSafetyTest, ConcurrentSavesToOneNameAllSucceed) {
-    for (const int count : {20, 100}) {
-        SCOPED_TRACE(count);
+    ASSERT_EQ(Run({Input(), "-o", Logs.File("reference.png")}).Status, 0);
+    const std::vector<uint8_t> reference = test::ReadBytes(Logs.File("reference.png"));
+    const std::pair<int, const char*> runs[] = {
+        {20, ""}, {100, ""}, {20, "named"}, {20, "copy"}, {20, "named,copy"}};
+    for (const auto& [count, hook] : runs) {
+        SCOPED_TRACE(std::to_string(count) + " " + hook);
         for (const std::string& name : Entries()) {
             fs::remove(Out(name));
         }
         std::vector<TProcess> processes;
         for (int i = 0; i < count; ++i) {
-            processes.push_back(Start({Input(), "-o", Out("same.png")}));
+            processes.push_back(Start({Input(), "-o", Out("same.png")},
+                                      {std::string("QUILLORA_SAVE_TEST_HOOK=") + hook}));
         }
         std::set<std::string> saved;
         for (TProcess& process : processes) {
@@ -165,6 +172,9 @@ TEST_F(CliSaveSafetyTest, ConcurrentSavesToOneNameAllSucceed) {
             expected.insert(n == 0 ? "same.png" : "same[" + std::to_string(n) + "].png");
         }
         EXPECT_EQ(Entries(), expected);
+        for (const std::string& name : expected) {
+            EXPECT_EQ(test::ReadBytes(Out(name)), reference) << name;
+        }
     }
 }
 
