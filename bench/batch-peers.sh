@@ -2,7 +2,9 @@
 # Times a batch: 100 pictures of 12 MP (4000x3000 JPEG) resized to 1600 wide
 # as JPEG (quality 90), by quillora-cli -j 2, by vipsthumbnail, and by a shell
 # loop of one quillora-cli per file. The commands alternate; prints the median
-# wall time of each over $RUNS runs and each peer's time divided by ours.
+# wall time of each over $RUNS runs, each peer's time divided by ours, and the
+# median processor time (user + system, all threads), which a busy machine
+# disturbs less.
 # Not run by CI; the pictures are made once in $WORK (never in the tree).
 #
 #   bench/batch-peers.sh        (uses ./build; BUILD=dir, RUNS=n, WORK=dir,
@@ -44,25 +46,29 @@ batch() { "$cli" -j 2 -q in/*.jpg --width 1600 -o 'out/{name}.jpg' >/dev/null; }
 vips_thumbnail() { VIPS_CONCURRENCY=2 vipsthumbnail in/*.jpg --size 1600x -o "$work/out/%s.jpg[Q=90]"; }
 loop() { for f in in/*.jpg; do "$cli" "$f" --width 1600 -o "out/$(basename "$f")" >/dev/null; done; }
 
-declare -A times
+export -f batch vips_thumbnail loop
+export cli work
+declare -A times cpu
 for _ in $(seq "$runs"); do
   for name in batch vips_thumbnail loop; do
     rm -rf out
     mkdir out
     start=$(date +%s%N)
-    $name
+    used=$( { /usr/bin/time -f "%U %S" bash -c "$name" 2>&1 >/dev/null; } | tail -1)
     end=$(date +%s%N)
     times[$name]+="$(((end - start) / 1000000)) "
+    cpu[$name]+="$(echo "$used" | awk '{printf "%d", ($1 + $2) * 1000}') "
   done
 done
 rm -rf out
 
 median() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 ours=$(median "${times[batch]}")
-printf '%-34s %10s %8s   %s\n' command "median ms" ratio "runs (ms)"
+printf '%-16s %10s %8s %12s   %s\n' command "median ms" ratio "cpu ms" "runs (ms)"
 for name in batch vips_thumbnail loop; do
   m=$(median "${times[$name]}")
-  printf '%-34s %10d %8.2f   %s\n' "$name" "$m" "$(echo "scale=4; $m / $ours" | bc)" "${times[$name]}"
+  printf '%-16s %10d %8.2f %12d   %s\n' "$name" "$m" "$(echo "scale=4; $m / $ours" | bc)" \
+    "$(median "${cpu[$name]}")" "${times[$name]}"
 done
 echo "batch: quillora-cli -j 2 (2 files at once, each resize up to $(nproc) threads)"
 echo "vips_thumbnail: vipsthumbnail, one file after another, VIPS_CONCURRENCY=2"
