@@ -230,8 +230,9 @@ TEST_F(CliSaveSafetyTest, AFailedWriteNamesTheFileAndTheReason) {
 }
 
 // Sizes over the limit or the memory are refused at once, the process staying
-// small. (Its peak includes the loaded 300 x 200 input.)
+// as small as one that only reads the input (a sanitizer build starts larger).
 TEST_F(CliSaveSafetyTest, RefusedSizesTouchNoMemory) {
+    const long small = Run({Input(), "--info"}).MaxRssKb + 64 * 1024;
     const std::string noLimit = "18446744073709551615";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--crop", "0,0,2147483647,1"},
@@ -256,7 +257,7 @@ TEST_F(CliSaveSafetyTest, RefusedSizesTouchNoMemory) {
         const TExit exit = Run(args);
         EXPECT_EQ(exit.Status, 1);
         EXPECT_EQ(exit.Err, message + "\n");
-        EXPECT_LT(exit.MaxRssKb, 64 * 1024) << message;
+        EXPECT_LT(exit.MaxRssKb, small) << message;
     }
     EXPECT_EQ(Entries(), std::set<std::string>{});
 }
@@ -309,11 +310,12 @@ std::vector<uint8_t> HugeBlackPng() {
 TEST_F(CliSaveSafetyTest, ThePixelLimitRefusesBeforeDecoding) {
     const std::string huge = Logs.File("huge.png");
     test::WriteBytes(huge, HugeBlackPng());
+    const long small = Run({Input(), "--info"}).MaxRssKb + 64 * 1024;
     const TExit refused = Run({huge, "--info"});
     EXPECT_EQ(refused.Status, 1);
     EXPECT_EQ(refused.Err,
               "The picture is too large (30000 x 30000); the limit is 536.870912 megapixels\n");
-    EXPECT_LT(refused.MaxRssKb, 64 * 1024);
+    EXPECT_LT(refused.MaxRssKb, small);
 
     const std::string lower = "QUILLORA_MAX_PIXELS=50000";
     EXPECT_EQ(Run({Input(), "--info"}, {lower}).Err,
