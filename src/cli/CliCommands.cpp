@@ -66,8 +66,8 @@ const char* UsageText() {
                     "Steps:\n"
                     "  --info               print WIDTHxHEIGHT bpp=24 transparent=0|1\n"
                     "  --caption CWxCH      print the window caption for a view of CW x CH\n") +
-        OperationsUsage() + "  -o OUTPUT            save by the extension as " + SaveFormatList() +
-        "\n" +
+        OperationsUsage() + "  -o OUTPUT            save in the format the extension names:\n" +
+        "                       " + SaveFormatList() + "\n" +
         "                       (never overwrites: OUTPUT[1].ext, ...); prints saved: NAME;\n"
         "                       {name}, {ext} and {dir} stand for the input's name without\n"
         "                       extension, its extension and its folder (several inputs\n"
