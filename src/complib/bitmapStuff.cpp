@@ -2,6 +2,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/Picture.h"
+#include "platform/RasterGraphic.h"
 
 namespace quillora {
 
@@ -51,13 +52,46 @@ void CopyGraphicProps(const TGraphic* source, TBitmap& target) {
     }
 }
 
+namespace {
+
+// The 24-bit bitmap that drawing the graphic at its own size would copy pixel
+// for pixel, if there is one: a decoded picture, or a bitmap drawn without
+// transparency.
+const TBitmap* PixelsDrawnBy(const TGraphic& graphic) {
+    const TBitmap* pixels = nullptr;
+    if (const auto* raster = dynamic_cast<const TRasterGraphic*>(&graphic)) {
+        pixels = &raster->Image();
+    } else if (const auto* bitmap = dynamic_cast<const TBitmap*>(&graphic)) {
+        pixels = bitmap->Transparent() ? nullptr : bitmap;
+    }
+    const bool copied = pixels != nullptr && pixels->PixelFormat() == pf24bit &&
+                        pixels->Width() == graphic.Width() && pixels->Height() == graphic.Height();
+    return copied ? pixels : nullptr;
+}
+
+} // namespace
+
 std::unique_ptr<TBitmap> GraphicToBitmap(const TGraphic* graphic, bool draw) {
     if (graphic == nullptr) {
         return nullptr;
     }
-    auto result = NewBitmap(graphic->Width(), graphic->Height(), clNone);
+    const TBitmap* pixels = draw ? PixelsDrawnBy(*graphic) : nullptr;
+    std::unique_ptr<TBitmap> result;
+    if (pixels != nullptr) {
+        // Shares the storage instead of copying a whole picture; the first
+        // change to either bitmap makes its own copy.
+        result = std::make_unique<TBitmap>();
+        result->Assign(pixels);
+        result->SetTransparent(false);
+        result->SetTransparentColor(clDefault);
+        result->Canvas();
+    } else {
+        result = NewBitmap(graphic->Width(), graphic->Height(), clNone);
+    }
     if (draw) {
-        result->Canvas().Draw(0, 0, *graphic);
+        if (pixels == nullptr) {
+            result->Canvas().Draw(0, 0, *graphic);
+        }
         result->SetPalette(graphic->Palette());
         if (graphic->Transparent()) {
             result->SetTransparent(true);

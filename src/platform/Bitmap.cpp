@@ -5,8 +5,9 @@
 #include "platform/PixelAccess.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace quillora {
@@ -85,8 +86,35 @@ bool IsIndexed(TPixelFormat format) {
     return format == pf1bit || format == pf4bit || format == pf8bit;
 }
 
-std::unique_ptr<uint8_t[]> AllocateBits(int32_t width, int32_t height, TPixelFormat format,
-                                        size_t& rowSize) {
+// From this size on a picture gets a mapping of its own, aligned so that the
+// kernel can back it with huge pages: a 72 MB picture then costs a few dozen
+// page faults instead of eighteen thousand.
+constexpr size_t kMappedPictureBytes = size_t{4} << 20;
+constexpr size_t kHugePageBytes = size_t{2} << 20;
+
+TPixelStorage MapPictureMemory(size_t bytes) {
+    const size_t length = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    void* mapped = ::mmap(nullptr, length + kHugePageBytes, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        RaiseOutOfMemory();
+    }
+    // Keep the aligned part of the mapping, give back the rest.
+    auto* first = static_cast<uint8_t*>(mapped);
+    const size_t head =
+        (kHugePageBytes - reinterpret_cast<uintptr_t>(first) % kHugePageBytes) % kHugePageBytes;
+    if (head > 0) {
+        ::munmap(first, head);
+    }
+    ::munmap(first + head + length, kHugePageBytes - head);
+    uint8_t* bits = first + head;
+    // Only advice: where the kernel has no huge pages the mapping works as it is.
+    ::madvise(bits, length, MADV_HUGEPAGE);
+    return TPixelStorage(bits, TPixelStorageRelease{length});
+}
+
+// Storage for a picture; its bytes are not set.
+TPixelStorage AllocateBits(int32_t width, int32_t height, TPixelFormat format, size_t& rowSize) {
     rowSize = BytesPerRow(width, format);
     if (width == 0 || height == 0) {
         return nullptr;
@@ -95,19 +123,28 @@ std::unique_ptr<uint8_t[]> AllocateBits(int32_t width, int32_t height, TPixelFor
     if (total > PictureMemoryBudget()) {
         RaiseOutOfMemory();
     }
-    try {
-        return std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(total));
-    } catch (const std::bad_alloc&) {
+    if (total >= kMappedPictureBytes) {
+        return MapPictureMemory(static_cast<size_t>(total));
+    }
+    auto* bits = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(total)));
+    if (bits == nullptr) {
         RaiseOutOfMemory();
     }
+    return TPixelStorage(bits, TPixelStorageRelease{});
+}
+
+// Whether filling a picture of this format with the colour sets whole bytes
+// (and so the row padding too) to 0xFF.
+bool FillsBytesWhite(TPixelFormat format, TColor color) {
+    return (color & 0xFFFFFF) == 0xFFFFFF &&
+           (format == pf24bit || format == pf15bit || format == pf16bit);
 }
 
 void FillImage(TBitmap::Image& image, TColor color) {
     if (!image.Bits) {
         return;
     }
-    const bool white = (color & 0xFFFFFF) == 0xFFFFFF;
-    if (white && (image.Format == pf24bit || image.Format == pf15bit || image.Format == pf16bit)) {
+    if (FillsBytesWhite(image.Format, color)) {
         std::memset(image.Bits.get(), 0xFF, image.RowSize * static_cast<size_t>(image.Height));
         return;
     }
@@ -122,6 +159,14 @@ void FillImage(TBitmap::Image& image, TColor color) {
 }
 
 } // namespace
+
+void TPixelStorageRelease::operator()(uint8_t* bits) const {
+    if (MappedBytes > 0) {
+        ::munmap(bits, MappedBytes);
+    } else {
+        std::free(bits);
+    }
+}
 
 int NearestIndex(const TPaletteData& table, TColor color) {
     int best = 0;
@@ -256,15 +301,12 @@ TColor TBitmap::NewAreaColor() const {
     return FCanvas ? FCanvas->Brush.Color() : clWhite;
 }
 
-void TBitmap::Resize(int32_t width, int32_t height) {
+std::shared_ptr<TBitmap::Image> TBitmap::NewImage(int32_t width, int32_t height) const {
     if (width < 0 || height < 0) {
         throw EInvalidGraphic("Bitmap size " + std::to_string(width) + "x" +
                               std::to_string(height) + " is not valid");
     }
     const Image& old = *FImage;
-    if (width == old.Width && height == old.Height) {
-        return;
-    }
     auto image = std::make_shared<Image>();
     image->Format = old.Format;
     image->ColorTable = old.ColorTable;
@@ -275,6 +317,15 @@ void TBitmap::Resize(int32_t width, int32_t height) {
     image->Width = width;
     image->Height = height;
     image->Bits = AllocateBits(width, height, image->Format, image->RowSize);
+    return image;
+}
+
+void TBitmap::Resize(int32_t width, int32_t height) {
+    if (width >= 0 && height >= 0 && width == FImage->Width && height == FImage->Height) {
+        return;
+    }
+    auto image = NewImage(width, height);
+    const Image& old = *FImage;
     FillImage(*image, NewAreaColor());
     if (image->Bits && old.Bits) {
         const int32_t rows = std::min(height, old.Height);
@@ -307,6 +358,20 @@ void TBitmap::SetHeight(int32_t height) {
 
 void TBitmap::SetSize(int32_t width, int32_t height) {
     Resize(width, height);
+}
+
+void TBitmap::SetSizeForOverwrite(int32_t width, int32_t height) {
+    auto image = NewImage(width, height);
+    if (image->Bits) {
+        const size_t used = (static_cast<size_t>(width) * BitsPerPixel(image->Format) + 7) / 8;
+        const uint8_t padding = FillsBytesWhite(image->Format, NewAreaColor()) ? 0xFF : 0;
+        if (used < image->RowSize) {
+            for (int32_t y = 0; y < height; ++y) {
+                std::memset(image->Row(y) + used, padding, image->RowSize - used);
+            }
+        }
+    }
+    FImage = std::move(image);
 }
 
 void TBitmap::SetPixelFormat(TPixelFormat format) {

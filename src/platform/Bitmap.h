@@ -42,6 +42,12 @@ class TBitmap : public TGraphic {
     void SetWidth(int32_t width);
     void SetHeight(int32_t height);
     void SetSize(int32_t width, int32_t height);
+    // A fresh width x height picture of the same pixel format whose pixels
+    // are left unset, for a caller that writes every pixel of every row
+    // before anything reads them (a decoder, a resampler). Skipping the fill
+    // spares a pass over memory the caller overwrites anyway. The old pixels
+    // are dropped; row padding is as SetSize would leave it.
+    void SetSizeForOverwrite(int32_t width, int32_t height);
 
     TPixelFormat PixelFormat() const;
     // Converts the pixels in place (palette indices become their colours).
@@ -99,6 +105,7 @@ class TBitmap : public TGraphic {
   private:
     void MakeUnique();
     void Resize(int32_t width, int32_t height);
+    std::shared_ptr<Image> NewImage(int32_t width, int32_t height) const;
     TColor NewAreaColor() const;
 
     std::shared_ptr<Image> FImage;

@@ -374,8 +374,10 @@ void DecodeDib(ByteSpan data, const TDibSource& source, TDibImage& image) {
 
     image.Alpha.clear();
     image.Picture.SetPixelFormat(pf24bit);
-    image.Picture.SetSize(static_cast<int32_t>(h.Width), static_cast<int32_t>(h.Height));
     if (h.Coding == TCoding::Plain) {
+        // Plain rows set every pixel; runs may skip pixels, which stay white.
+        image.Picture.SetSizeForOverwrite(static_cast<int32_t>(h.Width),
+                                          static_cast<int32_t>(h.Height));
         DecodePlain(pixels, static_cast<size_t>(rowSize), h, colors, image);
         image.PixelEnd = static_cast<size_t>(std::min<uint64_t>(
             data.size(), pixelOffset + rowSize * static_cast<uint64_t>(h.Height)));
@@ -383,6 +385,7 @@ void DecodeDib(ByteSpan data, const TDibSource& source, TDibImage& image) {
             image.Alpha.clear();
         }
     } else {
+        image.Picture.SetSize(static_cast<int32_t>(h.Width), static_cast<int32_t>(h.Height));
         DecodeRle(pixels, h, colors, image.Picture);
         image.PixelEnd = data.size();
     }

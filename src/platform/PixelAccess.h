@@ -10,13 +10,21 @@
 
 namespace quillora {
 
+// Frees picture storage: large pictures live in mappings of their own (so
+// the kernel can back them with huge pages), small ones on the heap.
+struct TPixelStorageRelease {
+    size_t MappedBytes = 0; // 0: heap
+    void operator()(uint8_t* bits) const;
+};
+using TPixelStorage = std::unique_ptr<uint8_t[], TPixelStorageRelease>;
+
 struct TBitmap::Image {
     TPixelFormat Format = pf24bit;
     int32_t Width = 0;
     int32_t Height = 0;
     size_t RowSize = 0;
-    std::unique_ptr<uint8_t[]> Bits; // null when Width or Height is 0
-    TPaletteData ColorTable;         // indexed formats only
+    TPixelStorage Bits;      // null when Width or Height is 0
+    TPaletteData ColorTable; // indexed formats only
     HPALETTE Palette;
 
     uint8_t* Row(int32_t row) const {

@@ -14,6 +14,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+// The same passes on 256-bit vectors, compiled for AVX2 alone and chosen when
+// the processor has it: the same integer sums and the same IEEE division, so
+// the same bytes.
+#define QUILLORA_WIDE_PASSES 1
+#define QUILLORA_AVX2 __attribute__((target("avx2")))
+#endif
 
 namespace quillora {
 
@@ -128,24 +136,96 @@ inline __m128i FinishSixteen(__m128i s0, __m128i s1, __m128i s2, __m128i s3, __m
 // four multiply-adds of a tap pair are independent of each other.
 constexpr int32_t RowsTogether = 4;
 
+// One source row at a time laid out as the pairs the horizontal pass
+// multiplies: the row extended by reflection at both ends, then blue, green
+// and red of positions 2m and 2m + 1 side by side as 16-bit lanes.
+class TPairLoader {
+  public:
+    // Keeps lines extended rows at a time.
+    TPairLoader(int32_t sourceWidth, const TAxisPlan& plan, size_t lines)
+        : FLength(static_cast<size_t>(plan.Length)), FOrigin(plan.Origin),
+          // Room for the last 16-byte load of a pair.
+          FLineSize(3 * FLength + 16), FLines(FLineSize * lines, 0),
+          FCopyBegin(std::clamp<int64_t>(-plan.Origin, 0, plan.Length)),
+          FCopyEnd(std::clamp<int64_t>(sourceWidth - plan.Origin, FCopyBegin, plan.Length)) {
+        for (int64_t k = 0; k < plan.Length; ++k) {
+            if (k < FCopyBegin || k >= FCopyEnd) {
+                FEdges.emplace_back(static_cast<size_t>(k), static_cast<size_t>(ReflectIndex(
+                                                                plan.Origin + k, sourceWidth)));
+            }
+        }
+    }
+
+    size_t Pairs() const { return FLength / 2; }
+
+    // Pair m of the row goes to out[m * stride].
+    void Load(const uint8_t* source, TLanes* out, size_t stride) {
+        const uint8_t* line = Extend(0, source);
+        const __m128i zero = _mm_setzero_si128();
+        for (size_t m = 0; m < FLength / 2; ++m, out += stride) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 6 * m));
+            out->Value = _mm_unpacklo_epi8(_mm_unpacklo_epi8(v, _mm_srli_si128(v, 3)), zero);
+        }
+    }
+
+#if defined(QUILLORA_WIDE_PASSES)
+    // Eight rows at once, pair m of row r to out[8 * m + 2 * (r % 4) + r / 4]:
+    // the stores go in order through memory, two pairs at a time.
+    QUILLORA_AVX2 void LoadEight(const uint8_t* const* sources, TLanes* out) {
+        const uint8_t* lines[8];
+        for (size_t r = 0; r < 8; ++r) {
+            lines[r] = Extend(r, sources[r]);
+        }
+        // The same lanes as Load's unpacking: bytes 6m + (0, 3, 1, 4, 2, 5, 3, 6)
+        // make pair m, the next six bytes pair m + 1.
+        const __m128i order = _mm_setr_epi8(0, 3, 1, 4, 2, 5, 3, 6, 6, 9, 7, 10, 8, 11, 9, 12);
+        const size_t pairs = FLength / 2;
+        for (size_t m = 0; m < pairs; m += 2) {
+            TLanes* first = out + 8 * m;
+            for (size_t r = 0; r < 8; ++r) {
+                const __m128i v =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[r] + 6 * m));
+                const __m256i both = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(v, order));
+                const size_t slot = 2 * (r % 4) + r / 4;
+                first[slot].Value = _mm256_castsi256_si128(both);
+                if (m + 1 < pairs) {
+                    first[8 + slot].Value = _mm256_extracti128_si256(both, 1);
+                }
+            }
+        }
+    }
+#endif
+
+  private:
+    // The row extended by reflection into line slot.
+    const uint8_t* Extend(size_t slot, const uint8_t* source) {
+        uint8_t* line = FLines.data() + slot * FLineSize;
+        if (FCopyEnd > FCopyBegin) {
+            std::memcpy(line + 3 * FCopyBegin, source + 3 * (FOrigin + FCopyBegin),
+                        static_cast<size_t>(3 * (FCopyEnd - FCopyBegin)));
+        }
+        for (const auto& [k, index] : FEdges) {
+            std::memcpy(line + 3 * k, source + 3 * index, 3);
+        }
+        return line;
+    }
+
+    size_t FLength;
+    int64_t FOrigin;
+    size_t FLineSize;
+    std::vector<uint8_t> FLines;
+    int64_t FCopyBegin;
+    int64_t FCopyEnd;
+    std::vector<std::pair<size_t, size_t>> FEdges; // (extended index, source index)
+};
+
 // Rows [first, last) of the source into the same rows of the intermediate.
 void HorizontalBand(std::span<const uint8_t* const> sourceRows, std::span<uint8_t* const> outRows,
                     int32_t sourceWidth, int32_t targetWidth, const TAxisPlan& plan, int32_t first,
                     int32_t last) {
-    const auto length = static_cast<size_t>(plan.Length);
-    // Room for the last 16-byte load of a pair.
-    std::vector<uint8_t> line(3 * length + 16, 0);
+    TPairLoader loader(sourceWidth, plan, 1);
     // Pair m of row r of the group at m * RowsTogether + r.
-    std::vector<TLanes> pairs(length / 2 * RowsTogether);
-    const int64_t copyBegin = std::clamp<int64_t>(-plan.Origin, 0, plan.Length);
-    const int64_t copyEnd = std::clamp<int64_t>(sourceWidth - plan.Origin, copyBegin, plan.Length);
-    std::vector<std::pair<size_t, size_t>> edges; // (extended index, source index)
-    for (int64_t k = 0; k < plan.Length; ++k) {
-        if (k < copyBegin || k >= copyEnd) {
-            edges.emplace_back(static_cast<size_t>(k),
-                               static_cast<size_t>(ReflectIndex(plan.Origin + k, sourceWidth)));
-        }
-    }
+    std::vector<TLanes> pairs(loader.Pairs() * RowsTogether);
     // Weights ready for the multiply-add, shared by every row of the band.
     std::vector<TLanes> weights(plan.Pairs.size());
     for (size_t q = 0; q < weights.size(); ++q) {
@@ -156,21 +236,8 @@ void HorizontalBand(std::span<const uint8_t* const> sourceRows, std::span<uint8_
         const int32_t rows = std::min(RowsTogether, last - y);
         for (int32_t r = 0; r < RowsTogether; ++r) {
             // A short last group repeats its last row; those results are dropped.
-            const uint8_t* source = sourceRows[static_cast<size_t>(y + std::min(r, rows - 1))];
-            if (copyEnd > copyBegin) {
-                std::memcpy(line.data() + 3 * copyBegin, source + 3 * (plan.Origin + copyBegin),
-                            static_cast<size_t>(3 * (copyEnd - copyBegin)));
-            }
-            for (const auto& [k, index] : edges) {
-                std::memcpy(line.data() + 3 * k, source + 3 * index, 3);
-            }
-            // Pair m: blue, green and red of positions 2m and 2m + 1 side by side.
-            TLanes* pair = pairs.data() + r;
-            for (size_t m = 0; m < length / 2; ++m, pair += RowsTogether) {
-                const __m128i v =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + 6 * m));
-                pair->Value = _mm_unpacklo_epi8(_mm_unpacklo_epi8(v, _mm_srli_si128(v, 3)), zero);
-            }
+            loader.Load(sourceRows[static_cast<size_t>(y + std::min(r, rows - 1))],
+                        pairs.data() + r, RowsTogether);
         }
         for (int32_t x = 0; x < targetWidth; ++x) {
             const auto i = static_cast<size_t>(x);
@@ -249,9 +316,118 @@ void FilterRow(const TRowTaps& taps, size_t count, int32_t divisor, uint8_t* out
     }
 }
 
+#if defined(QUILLORA_WIDE_PASSES)
+
+// FinishSixteen on each 128-bit half.
+QUILLORA_AVX2 inline __m256i FinishWide(__m256i s0, __m256i s1, __m256i s2, __m256i s3,
+                                        __m256 divisor) {
+    const __m256i q0 = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(s0), divisor));
+    const __m256i q1 = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(s1), divisor));
+    const __m256i q2 = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(s2), divisor));
+    const __m256i q3 = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(s3), divisor));
+    return _mm256_packus_epi16(_mm256_packs_epi32(q0, q1), _mm256_packs_epi32(q2, q3));
+}
+
+// HorizontalBand for eight rows at a time: rows r and r + 4 of a group share
+// a 256-bit vector, so each multiply-add covers two rows.
+QUILLORA_AVX2 void HorizontalBandWide(std::span<const uint8_t* const> sourceRows,
+                                      std::span<uint8_t* const> outRows, int32_t sourceWidth,
+                                      int32_t targetWidth, const TAxisPlan& plan, int32_t first,
+                                      int32_t last) {
+    constexpr int32_t Rows = 2 * RowsTogether;
+    TPairLoader loader(sourceWidth, plan, Rows);
+    // Pair m of row r at 2 * (m * RowsTogether + r % 4) + r / 4.
+    std::vector<TLanes> pairs(loader.Pairs() * Rows);
+    for (int32_t y = first; y < last; y += Rows) {
+        const int32_t rows = std::min(Rows, last - y);
+        const uint8_t* group[Rows];
+        for (int32_t r = 0; r < Rows; ++r) {
+            // A short last group repeats its last row; those results are dropped.
+            group[r] = sourceRows[static_cast<size_t>(y + std::min(r, rows - 1))];
+        }
+        loader.LoadEight(group, pairs.data());
+        for (int32_t x = 0; x < targetWidth; ++x) {
+            const auto i = static_cast<size_t>(x);
+            const TLanes* taps = pairs.data() + plan.FirstPair[i] * size_t{Rows};
+            const uint32_t* tapWeights = plan.Pairs.data() + plan.PairStart[i];
+            const size_t count = plan.PairStart[i + 1] - plan.PairStart[i];
+            __m256i s0 = _mm256_setzero_si256();
+            __m256i s1 = _mm256_setzero_si256();
+            __m256i s2 = _mm256_setzero_si256();
+            __m256i s3 = _mm256_setzero_si256();
+            for (size_t q = 0; q < count; ++q, taps += Rows) {
+                const __m256i w = _mm256_set1_epi32(static_cast<int32_t>(tapWeights[q]));
+                const auto* t = reinterpret_cast<const __m256i*>(taps);
+                s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(_mm256_loadu_si256(t), w));
+                s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(_mm256_loadu_si256(t + 1), w));
+                s2 = _mm256_add_epi32(s2, _mm256_madd_epi16(_mm256_loadu_si256(t + 2), w));
+                s3 = _mm256_add_epi32(s3, _mm256_madd_epi16(_mm256_loadu_si256(t + 3), w));
+            }
+            // Row r's blue, green and red land in bytes 16 * (r / 4) + 4 * (r % 4).
+            alignas(32) uint8_t results[32];
+            _mm256_store_si256(
+                reinterpret_cast<__m256i*>(results),
+                FinishWide(s0, s1, s2, s3, _mm256_set1_ps(static_cast<float>(plan.Divisor[i]))));
+            for (int32_t r = 0; r < rows; ++r) {
+                std::memcpy(outRows[static_cast<size_t>(y + r)] + 3 * i,
+                            results + 16 * (r / RowsTogether) + 4 * (r % RowsTogether), 3);
+            }
+        }
+    }
+}
+
+// FilterRow on 32 bytes at a time (rows of at least 32 bytes).
+QUILLORA_AVX2 void FilterRowWide(const TRowTaps& taps, size_t count, int32_t divisor, uint8_t* out,
+                                 size_t bytes) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256 divide = _mm256_set1_ps(static_cast<float>(divisor));
+    for (size_t p = 0;; p += 32) {
+        // The last chunk overlaps the one before it rather than running past the row.
+        p = std::min(p, bytes - 32);
+        __m256i s0 = zero;
+        __m256i s1 = zero;
+        __m256i s2 = zero;
+        __m256i s3 = zero;
+        for (size_t q = 0; q < count; ++q) {
+            const __m256i a =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.First[q] + p));
+            const __m256i b =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.Second[q] + p));
+            const __m256i w = _mm256_set1_epi32(static_cast<int32_t>(taps.Packed[q]));
+            const __m256i low = _mm256_unpacklo_epi8(a, b);
+            const __m256i high = _mm256_unpackhi_epi8(a, b);
+            s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(_mm256_unpacklo_epi8(low, zero), w));
+            s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(_mm256_unpackhi_epi8(low, zero), w));
+            s2 = _mm256_add_epi32(s2, _mm256_madd_epi16(_mm256_unpacklo_epi8(high, zero), w));
+            s3 = _mm256_add_epi32(s3, _mm256_madd_epi16(_mm256_unpackhi_epi8(high, zero), w));
+        }
+        // Every step stays inside a 128-bit half, so each half holds its own
+        // sixteen bytes in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p),
+                            FinishWide(s0, s1, s2, s3, divide));
+        if (p + 32 == bytes) {
+            break;
+        }
+    }
+}
+
+bool HasWidePasses() {
+    static const bool wide = __builtin_cpu_supports("avx2") != 0;
+    return wide;
+}
+
+#else
+
+bool HasWidePasses() {
+    return false;
+}
+constexpr auto* HorizontalBandWide = &HorizontalBand;
+
+#endif
+
 // Target rows [first, last) from the intermediate rows.
 void VerticalBand(std::span<const uint8_t* const> extendedRows, std::span<uint8_t* const> outRows,
-                  size_t bytes, const TAxisPlan& plan, int32_t first, int32_t last) {
+                  size_t bytes, const TAxisPlan& plan, int32_t first, int32_t last, bool wide) {
     TRowTaps taps;
     for (int32_t y = first; y < last; ++y) {
         const auto i = static_cast<size_t>(y);
@@ -267,6 +443,14 @@ void VerticalBand(std::span<const uint8_t* const> extendedRows, std::span<uint8_
             taps.Packed[q] = plan.Pairs[plan.PairStart[i] + q];
             taps.Weights[q].Value = _mm_set1_epi32(static_cast<int32_t>(taps.Packed[q]));
         }
+#if defined(QUILLORA_WIDE_PASSES)
+        if (wide && bytes >= 32) {
+            FilterRowWide(taps, count, plan.Divisor[i], outRows[i], bytes);
+            continue;
+        }
+#else
+        (void)wide;
+#endif
         FilterRow(taps, count, plan.Divisor[i], outRows[i], bytes);
     }
 }
@@ -295,25 +479,38 @@ bool StretchWithKernelFast(TFilterKernel kernel, const TBitmap& source, TBitmap&
     if (sourceWidth == 0 || sourceHeight == 0 || targetWidth == 0 || targetHeight == 0) {
         return true;
     }
+    // The weights of the two axes take a good part of a shrink's time (the
+    // kernels compute in long double), so they are made side by side.
     TAxisPlan horizontal;
     TAxisPlan vertical;
-    if (!MakePlan(ComputeAxisWeights(sourceWidth, targetWidth, kernel, radius), horizontal) ||
-        !MakePlan(ComputeAxisWeights(sourceHeight, targetHeight, kernel, radius), vertical)) {
+    bool planned[2] = {false, false};
+    ParallelFor(2, threads, [&](int32_t first, int32_t last) {
+        for (int32_t axis = first; axis < last; ++axis) {
+            planned[axis] =
+                axis == 0 ? MakePlan(ComputeAxisWeights(sourceWidth, targetWidth, kernel, radius),
+                                     horizontal)
+                          : MakePlan(ComputeAxisWeights(sourceHeight, targetHeight, kernel, radius),
+                                     vertical);
+        }
+    });
+    if (!planned[0] || !planned[1]) {
         return false;
     }
 
     TBitmap intermediate;
     intermediate.SetPixelFormat(pf24bit);
-    intermediate.SetHeight(sourceHeight);
-    intermediate.SetWidth(targetWidth);
+    // Every pixel of it is written by the horizontal pass.
+    intermediate.SetSizeForOverwrite(targetWidth, sourceHeight);
     std::vector<const uint8_t*> sourceRows(static_cast<size_t>(sourceHeight));
     std::vector<uint8_t*> middleRows(static_cast<size_t>(sourceHeight));
     for (int32_t y = 0; y < sourceHeight; ++y) {
         sourceRows[static_cast<size_t>(y)] = source.ScanLine(y);
         middleRows[static_cast<size_t>(y)] = intermediate.ScanLine(y);
     }
+    const bool wide = HasWidePasses();
     ParallelFor(sourceHeight, threads, [&](int32_t first, int32_t last) {
-        HorizontalBand(sourceRows, middleRows, sourceWidth, targetWidth, horizontal, first, last);
+        (wide ? HorizontalBandWide : HorizontalBand)(sourceRows, middleRows, sourceWidth,
+                                                     targetWidth, horizontal, first, last);
     });
 
     std::vector<const uint8_t*> extendedRows(static_cast<size_t>(vertical.Length));
@@ -327,7 +524,7 @@ bool StretchWithKernelFast(TFilterKernel kernel, const TBitmap& source, TBitmap&
     }
     const size_t rowBytes = 3 * static_cast<size_t>(targetWidth);
     ParallelFor(targetHeight, threads, [&](int32_t first, int32_t last) {
-        VerticalBand(extendedRows, targetRows, rowBytes, vertical, first, last);
+        VerticalBand(extendedRows, targetRows, rowBytes, vertical, first, last, wide);
     });
     return true;
 #else

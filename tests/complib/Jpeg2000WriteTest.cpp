@@ -221,6 +221,21 @@ TEST(Jpeg2000WriteTest, LossyQuality97) {
     EXPECT_LT(Save(*bitmap, false, 80).size(), file.size() / 2);
 }
 
+TEST(Jpeg2000WriteTest, BytesDoNotDependOnTheEncodersThreads) {
+    // Many code blocks, so that several threads get work, and a rate that
+    // makes the allocation drop passes.
+    auto bitmap = Photo(300, 200);
+    ASSERT_TRUE(opj_has_thread_support());
+    for (const bool lossless : {false, true}) {
+        const std::vector<uint8_t> alone = EncodeJpeg2000File(*bitmap, 60, lossless, 1);
+        for (const int threads : {2, 3, 8}) {
+            EXPECT_EQ(EncodeJpeg2000File(*bitmap, 60, lossless, threads), alone)
+                << threads << " threads, lossless " << lossless;
+        }
+        EXPECT_EQ(Save(*bitmap, lossless, 60), alone);
+    }
+}
+
 TEST(Jpeg2000WriteTest, RateFromQuality) {
     const uint64_t samples = 640 * 480 * 3;
     // 921600 / (921600 * 100 / 324 + 550 + 284) and the same with 100 / 1225.

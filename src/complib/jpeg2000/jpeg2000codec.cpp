@@ -179,7 +179,8 @@ TOpjImage DecodeJpeg2000Codestream(ByteSpan codestream) {
     return image;
 }
 
-std::vector<uint8_t> EncodeJpeg2000Codestream(opj_image_t& image, opj_cparameters_t& parameters) {
+std::vector<uint8_t> EncodeJpeg2000Codestream(opj_image_t& image, opj_cparameters_t& parameters,
+                                              int threads) {
     TOpjCodec codec(opj_create_compress(OPJ_CODEC_J2K));
     if (!codec) {
         throw EJpeg2000Error(SJpeg2000Encoding);
@@ -187,6 +188,10 @@ std::vector<uint8_t> EncodeJpeg2000Codestream(opj_image_t& image, opj_cparameter
     Silence(codec.get());
     if (!opj_setup_encoder(codec.get(), &parameters, &image)) {
         throw EJpeg2000Error(SJpeg2000Encoding);
+    }
+    // Without its threads the library still encodes, on this thread alone.
+    if (threads > 1 && opj_has_thread_support()) {
+        opj_codec_set_threads(codec.get(), threads);
     }
     TWriteSink sink;
     TOpjStream stream = OpenWriteStream(sink);

@@ -23,7 +23,9 @@ using TOpjImage = std::unique_ptr<opj_image_t, TOpjImageDeleter>;
 TOpjImage DecodeJpeg2000Codestream(ByteSpan codestream);
 
 // Raises EJpeg2000Error "JPEG 2000 image encoding failed" when the library
-// reports a failure. The main header carries no comment marker.
-std::vector<uint8_t> EncodeJpeg2000Codestream(opj_image_t& image, opj_cparameters_t& parameters);
+// reports a failure. The main header carries no comment marker. The library
+// codes blocks on up to threads threads; the bytes do not depend on how many.
+std::vector<uint8_t> EncodeJpeg2000Codestream(opj_image_t& image, opj_cparameters_t& parameters,
+                                              int threads);
 
 } // namespace quillora

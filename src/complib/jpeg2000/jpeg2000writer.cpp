@@ -3,6 +3,7 @@
 #include "complib/jpeg2000/jpeg2000boxes.h"
 #include "complib/jpeg2000/jpeg2000codec.h"
 #include "complib/jpeg2000/jpeg2000error.h"
+#include "resample/Parallel.h"
 
 #include <algorithm>
 #include <array>
@@ -85,7 +86,8 @@ float Jpeg2000Rate(uint8_t quality, bool lossless, uint64_t samples, uint32_t co
     return static_cast<float>(1.0L / (target / n));
 }
 
-std::vector<uint8_t> EncodeJpeg2000File(const TBitmap& picture, uint8_t quality, bool lossless) {
+std::vector<uint8_t> EncodeJpeg2000File(const TBitmap& picture, uint8_t quality, bool lossless,
+                                        int threads) {
     if (picture.Empty()) {
         throw EJpeg2000Error(SJpeg2000Encoding);
     }
@@ -120,7 +122,8 @@ std::vector<uint8_t> EncodeJpeg2000File(const TBitmap& picture, uint8_t quality,
     parameters.irreversible = 0;
     parameters.tcp_mct = 0;
 
-    const std::vector<uint8_t> codestream = EncodeJpeg2000Codestream(*image, parameters);
+    const std::vector<uint8_t> codestream =
+        EncodeJpeg2000Codestream(*image, parameters, threads > 0 ? threads : AvailableProcessors());
     return WrapJp2File(codestream, width, height, static_cast<uint16_t>(components));
 }
 

@@ -138,7 +138,9 @@ void DecodeJpeg(ByteSpan data, TBitmap& image) {
     const auto width = static_cast<int32_t>(info.output_width);
     const auto height = static_cast<int32_t>(info.output_height);
     TBitmap decoded;
-    PrepareRgbImage(decoded, width, height);
+    // Every row is decoded (a truncated stream too), straight into the picture
+    // unless it needs converting from CMYK.
+    PrepareRgbImageForOverwrite(decoded, width, height);
     std::vector<uint8_t> cmykRow(cmyk ? static_cast<size_t>(width) * 4 : 0);
     JSAMPROW row = nullptr;
     JDIMENSION got = 0;

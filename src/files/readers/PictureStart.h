@@ -29,4 +29,11 @@ inline void PrepareRgbImage(TBitmap& image, int32_t width, int32_t height) {
     image.SetSize(width, height);
 }
 
+// PrepareRgbImage for a decoder that writes every pixel of every row before
+// the picture is used: the pixels are not made white first.
+inline void PrepareRgbImageForOverwrite(TBitmap& image, int32_t width, int32_t height) {
+    image.SetPixelFormat(pf24bit);
+    image.SetSizeForOverwrite(width, height);
+}
+
 } // namespace quillora

@@ -213,7 +213,8 @@ bool DecodePng(ByteSpan data, TBitmap& image) {
     const auto rows = static_cast<int32_t>(height);
 
     TBitmap decoded;
-    PrepareRgbImage(decoded, static_cast<int32_t>(width), rows);
+    // Every row is composed below; a fault anywhere abandons the picture.
+    PrepareRgbImageForOverwrite(decoded, static_cast<int32_t>(width), rows);
     if (passes == 1) {
         std::vector<uint8_t> row(rowBytes);
         for (int32_t y = 0; y < rows; ++y) {

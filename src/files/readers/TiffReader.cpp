@@ -205,7 +205,7 @@ void DecodeTiff(ByteSpan data, TBitmap& image) {
         ReadStoredRaster(tif.get(), width, height, raster.get(), source.Message);
 
     TBitmap decoded;
-    PrepareRgbImage(decoded, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    PrepareRgbImageForOverwrite(decoded, static_cast<int32_t>(width), static_cast<int32_t>(height));
     for (uint32_t y = 0; y < height; ++y) {
         const uint32_t* in = raster.get() + static_cast<size_t>(y) * width;
         uint8_t* out = decoded.ScanLine(static_cast<int32_t>(y));
