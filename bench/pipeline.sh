@@ -37,8 +37,11 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLORA_BUILD_TESTS=OFF >/dev/null
 fi
 cmake --build "$build" --target quillora-cli quillora-bench >/dev/null
+# The window's case needs the Qt build; without it that row is left out.
+cmake --build "$build" --target quillora-bench-window >/dev/null 2>&1 || true
 cli=$build/bin/quillora-cli
 bench=$build/bin/quillora-bench
+window_bench=$build/bin/quillora-bench-window
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -140,10 +143,10 @@ printf '%-46s %9.3f %9.3f %7.2f\n' "resample Lanczos3 24 MP -> 1.5 MP / Pillow" 
 
 # The window's load path for a 50 MP JPEG, without a display (goal 0.6 s),
 # beside the decoder alone.
-if "$bench" --benchmark_list_tests 2>/dev/null | grep -q '^WindowLoad'; then
+if [ -x "$window_bench" ]; then
   rm -f ours.txt peer.txt
   for _ in $(seq "$runs"); do
-    QUILLORA_BENCH_PICTURE=photo50.jpg "$bench" --benchmark_filter='^WindowLoad' \
+    QUILLORA_BENCH_PICTURE=photo50.jpg "$window_bench" --benchmark_filter='^WindowLoad' \
       --benchmark_repetitions=1 --benchmark_format=json 2>/dev/null |
       "$python" -c 'import json, sys; r = json.load(sys.stdin)["benchmarks"][0]; print(r["real_time"] / 1000)' >>ours.txt
     once peer.txt "djpeg -outfile /dev/null photo50.jpg"

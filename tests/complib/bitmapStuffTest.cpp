@@ -77,5 +77,39 @@ TEST(GraphicToBitmap, TransparentGraphicLeavesWhiteAndAutoMode) {
     EXPECT_FALSE(undrawn->Transparent());
 }
 
+// A decoded picture: the bitmap a reader fills, drawn as a plain copy.
+class Decoded : public TRasterGraphic {
+  public:
+    explicit Decoded(bool transparent) {
+        MutableImage().Assign(
+            test::MakeBitmap(3, 2, [](int x, int y) { return RGBColor(x, y, 9); }).get());
+        SetTransparent(transparent);
+    }
+    const TGraphicClass& ClassType() const override { return TGraphicClassRef; }
+    void LoadFromStream(ByteSpan) override {}
+};
+
+TEST(GraphicToBitmap, PicturesDrawnAsPlainCopiesAreSharedNotCopied) {
+    for (const bool transparent : {false, true}) {
+        Decoded decoded(transparent);
+        auto result = GraphicToBitmap(&decoded, true);
+        EXPECT_TRUE(result->SharesStorageWith(decoded.Image()));
+        EXPECT_EQ(result->Transparent(), transparent);
+        EXPECT_EQ(result->TransparentMode(), tmAuto);
+        EXPECT_EQ(result->TransparentColor(), RGBColor(0, 1, 9)); // bottom-left pixel
+        // The first change gives the result storage of its own.
+        result->ScanLine(0)[0] = 0;
+        EXPECT_EQ(decoded.Image().Pixel(0, 0), RGBColor(0, 0, 9));
+    }
+    // A bitmap is drawn as a copy only without transparency.
+    auto plain = test::MakeBitmap(2, 1, [](int x, int) { return RGBColor(x, 1, 1); });
+    EXPECT_TRUE(GraphicToBitmap(plain.get(), true)->SharesStorageWith(*plain));
+    plain->SetTransparent(true);
+    auto keyed = GraphicToBitmap(plain.get(), true);
+    EXPECT_FALSE(keyed->SharesStorageWith(*plain));
+    EXPECT_EQ(keyed->Pixel(0, 0), clWhite); // the transparent colour is not drawn
+    EXPECT_EQ(keyed->Pixel(1, 0), RGBColor(1, 1, 1));
+}
+
 } // namespace
 } // namespace quillora

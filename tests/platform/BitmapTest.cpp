@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quillora {
 namespace {
 
@@ -71,6 +73,39 @@ TEST(Bitmap, ResizeKeepsTopLeftAndFillsWhiteOrBrush) {
     b->SetWidth(4);
     EXPECT_EQ(b->Pixel(3, 0), RGBColor(9, 9, 9));
     EXPECT_EQ(b->Pixel(0, 0), RGBColor(0, 0, 7));
+}
+
+TEST(Bitmap, SetSizeForOverwriteLeavesPixelsButSetsPadding) {
+    auto old = test::MakeBitmap(3, 2, [](int, int) { return clBlack; });
+    TBitmap b;
+    b.Assign(old.get());
+    b.SetSizeForOverwrite(3, 2);
+    EXPECT_FALSE(b.SharesStorageWith(*old)); // the old pixels are dropped, not written
+    EXPECT_EQ(old->Pixel(2, 1), clBlack);
+    for (int y = 0; y < 2; ++y) {
+        for (int i = 9; i < 12; ++i) {
+            EXPECT_EQ(b.ScanLine(y)[i], 255) << y << " " << i; // padding as a white fill
+        }
+    }
+    b.Canvas().Brush.SetColor(RGBColor(9, 9, 9));
+    b.SetSizeForOverwrite(1, 1);
+    EXPECT_EQ(b.ScanLine(0)[3], 0); // as a fill in a colour other than white leaves it
+
+    EXPECT_THROW(b.SetSizeForOverwrite(-1, 2), EInvalidGraphic);
+    EXPECT_EQ(b.Width(), 1);
+    b.SetSizeForOverwrite(0, 5);
+    EXPECT_TRUE(b.Empty());
+
+    // Large pictures live in mappings of their own: every byte is usable.
+    b.SetSizeForOverwrite(1500, 1001);
+    for (int y : {0, 1000}) {
+        std::fill_n(b.ScanLine(y), b.RowSize(), uint8_t{7});
+    }
+    EXPECT_EQ(b.Pixel(1499, 1000), RGBColor(7, 7, 7));
+    TBitmap copy;
+    copy.Assign(&b);
+    copy.ScanLine(0)[0] = 1;
+    EXPECT_EQ(b.ScanLine(0)[0], 7);
 }
 
 TEST(Bitmap, AssignSharesUntilFirstWrite) {
