@@ -75,8 +75,9 @@ void TurnUpright(TBitmap& picture, TOrientation orientation) {
     const bool transposes = orientation >= TOrientation::Transposed;
     TBitmap upright;
     upright.SetPixelFormat(pf24bit);
-    upright.SetSize(transposes ? stored.Height() : stored.Width(),
-                    transposes ? stored.Width() : stored.Height());
+    // Every pixel of every row is written below.
+    upright.SetSizeForOverwrite(transposes ? stored.Height() : stored.Width(),
+                                transposes ? stored.Width() : stored.Height());
     switch (orientation) {
     case TOrientation::Upright:
         break;
