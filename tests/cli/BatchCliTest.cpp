@@ -145,7 +145,11 @@ TEST_F(BatchCliTest, InfoWithSeveralInputsNamesEachFile) {
 TEST_F(BatchCliTest, OneAndTwoJobsWriteTheSameFiles) {
     std::vector<std::string> inputs;
     for (int i = 0; i < 5; ++i) {
-        inputs.push_back(Picture("p" + std::to_string(i) + ".bmp", 200 + 37 * i, 150 - 11 * i));
+        // Appended, not "p" + to_string(i): GCC 12 at -O3 warns falsely about the latter.
+        std::string name = "p";
+        name += std::to_string(i);
+        name += ".bmp";
+        inputs.push_back(Picture(name, 200 + 37 * i, 150 - 11 * i));
     }
     for (const char* jobs : {"1", "2"}) {
         std::vector<std::string> args = {"-j", jobs};
