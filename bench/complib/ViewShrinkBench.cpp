@@ -5,28 +5,17 @@
 #include "complib/ViewShrink.h"
 #include "complib/bitmapStuff.h"
 
+#include "BenchPictures.h"
+
 #include <benchmark/benchmark.h>
 
 #include <ctime>
-#include <random>
 
 namespace quillora {
 namespace {
 
-std::unique_ptr<TBitmap> NoisePicture(int32_t width, int32_t height) {
-    auto bitmap = NewBitmap(width, height, clNone);
-    std::minstd_rand random(7);
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t* row = bitmap->ScanLine(y);
-        for (int32_t i = 0; i < 3 * width; ++i) {
-            row[i] = static_cast<uint8_t>(random());
-        }
-    }
-    return bitmap;
-}
-
 void ViewShrink(benchmark::State& state) {
-    static const auto picture = NoisePicture(8660, 5774);
+    static const auto picture = bench::NoisePicture(8660, 5774, 7);
     const auto viewWidth = static_cast<int32_t>(state.range(0));
     const auto viewHeight = static_cast<int32_t>(state.range(1));
     const TRect shown = DisplayRect(picture->Width(), picture->Height(), viewWidth, viewHeight);

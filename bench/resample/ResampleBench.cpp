@@ -4,26 +4,13 @@
 #include "complib/bitmapStuff.h"
 #include "resample/Resampler.h"
 
+#include "BenchPictures.h"
+
 #include <benchmark/benchmark.h>
 
-#include <random>
 
 namespace quillora {
 namespace {
-
-// Noise: the content does not change the work, and nothing is accidentally
-// uniform.
-std::unique_ptr<TBitmap> NoisePicture(int32_t width, int32_t height) {
-    auto bitmap = NewBitmap(width, height, clNone);
-    std::minstd_rand random(1);
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t* row = bitmap->ScanLine(y);
-        for (int32_t i = 0; i < 3 * width; ++i) {
-            row[i] = static_cast<uint8_t>(random());
-        }
-    }
-    return bitmap;
-}
 
 void CountSourcePixels(benchmark::State& state, const TBitmap& source) {
     state.counters["MP/s"] =
@@ -46,13 +33,13 @@ void OnCopies(benchmark::State& state, const TBitmap& source, Operation operatio
 
 void Resize(benchmark::State& state, int32_t sw, int32_t sh, int32_t dw, int32_t dh,
             TResampleFilter filter) {
-    auto source = NoisePicture(sw, sh);
+    auto source = bench::NoisePicture(sw, sh, 1);
     OnCopies(state, *source, [&](TBitmap& picture) { ResizeGraphic(&picture, dw, dh, filter); });
 }
 
 void PlainResize(benchmark::State& state, int32_t sw, int32_t sh, int32_t dw, int32_t dh,
                  TResampleFilter filter) {
-    auto source = NoisePicture(sw, sh);
+    auto source = bench::NoisePicture(sw, sh, 1);
     auto target = NewBitmap(dw, dh, clNone);
     for (auto _ : state) {
         StretchWithKernelPlain(FilterKernels[filter], *source, *target, FilterRadii[filter]);
@@ -62,7 +49,7 @@ void PlainResize(benchmark::State& state, int32_t sw, int32_t sh, int32_t dw, in
 }
 
 const TBitmap& Photo() {
-    static const std::unique_ptr<TBitmap> picture = NoisePicture(4000, 3000);
+    static const std::unique_ptr<TBitmap> picture = bench::NoisePicture(4000, 3000, 1);
     return *picture;
 }
 
