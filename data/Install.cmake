@@ -4,9 +4,21 @@ include(GNUInstallDirs)
 
 set(QUILLORA_DATA ${PROJECT_SOURCE_DIR}/data)
 
-configure_file(${QUILLORA_DATA}/quillora-cli.1.in ${PROJECT_BINARY_DIR}/quillora-cli.1 @ONLY)
+# The manual page's step and option entries and the bash completion are made
+# from quillora-cli's option table, so they list what the tool accepts.
+configure_file(${QUILLORA_DATA}/quillora-cli.1.in ${PROJECT_BINARY_DIR}/quillora-cli.1.template @ONLY)
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/quillora-cli.1 ${PROJECT_BINARY_DIR}/completion/quillora-cli
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/completion
+  COMMAND quillora-cli-docs manual ${PROJECT_BINARY_DIR}/quillora-cli.1.template
+          ${PROJECT_BINARY_DIR}/quillora-cli.1
+  COMMAND quillora-cli-docs completion ${PROJECT_BINARY_DIR}/completion/quillora-cli
+  DEPENDS quillora-cli-docs ${PROJECT_BINARY_DIR}/quillora-cli.1.template
+  COMMENT "Making the manual page and bash completion from the option table")
+add_custom_target(quillora-cli-files ALL
+  DEPENDS ${PROJECT_BINARY_DIR}/quillora-cli.1 ${PROJECT_BINARY_DIR}/completion/quillora-cli)
 install(FILES ${PROJECT_BINARY_DIR}/quillora-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${QUILLORA_DATA}/completion/quillora-cli
+install(FILES ${PROJECT_BINARY_DIR}/completion/quillora-cli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 if(QUILLORA_BUILD_UI)

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Validates the installed desktop files with the desktop's own tools; skips
 # (status 77) when none of them is installed.
-# Usage: validate.sh DATA_DIR [MAN_PAGE]
+# Usage: validate.sh DATA_DIR [MAN_PAGE [COMPLETION]]
 set -u
 data=$1
 man_page=${2:-}
+completion=${3:-}
 ran=0
 failed=0
 check() {
@@ -31,7 +32,7 @@ if [ -n "$man_page" ] && command -v man >/dev/null; then
         failed=1
     fi
 fi
-if ! bash -n "$data/completion/quillora-cli"; then
+if [ -n "$completion" ] && ! bash -n "$completion"; then
     failed=1
 fi
 [ $failed -ne 0 ] && exit 1

@@ -1,6 +1,7 @@
 #include "cli/CliCommands.h"
 
 #include "cli/CliBatch.h"
+#include "cli/CliOptionTable.h"
 #include "cli/CliOutputPattern.h"
 #include "cli/CliPipeline.h"
 #include "complib/ViewGeometry.h"
@@ -22,21 +23,6 @@ namespace quillora {
 
 namespace {
 
-// "bmp, jp2 (jpc, j2k), tga, jpg (jpeg), png, gif or emf" from the save table.
-std::string SaveFormatList() {
-    std::string list;
-    const std::span<const TSaveFormat> formats = SaveFormats();
-    for (size_t i = 0; i < formats.size(); ++i) {
-        list += i == 0 ? "" : i + 1 == formats.size() ? " or " : ", ";
-        list += formats[i].Extensions[0].substr(1);
-        for (size_t e = 1; e < formats[i].Extensions.size(); ++e) {
-            list += (e == 1 ? " (" : ", ") + std::string(formats[i].Extensions[e].substr(1));
-        }
-        list += formats[i].Extensions.size() > 1 ? ")" : "";
-    }
-    return list;
-}
-
 // The pixel limit of one run; the one before comes back afterwards.
 class TRunPixelLimit {
   public:
@@ -55,34 +41,41 @@ class TRunPixelLimit {
     bool FSet;
 };
 
+// One entry of the usage: its names in a column of 21, its description after.
+std::string UsageEntry(const TCliOption& option) {
+    constexpr size_t kColumn = 21;
+    const std::string indent(2 + kColumn, ' ');
+    std::string head = "  " + UsageHead(option);
+    head += head.size() + 2 <= indent.size() ? std::string(indent.size() - head.size(), ' ')
+                                             : "\n" + indent;
+    std::string text = head;
+    for (const char c : option.Usage) {
+        text += c;
+        if (c == '\n') {
+            text += indent;
+        }
+    }
+    return text + "\n";
+}
+
 } // namespace
 
 const char* UsageText() {
-    static const std::string text =
-        std::string("Usage: quillora-cli [-j N] [--quiet] INPUT... [STEP...]\n"
-                    "Loads each INPUT, runs the steps on it in the order given, and writes with\n"
-                    "-o. Every argument before the first step is an input.\n"
-                    "\n"
-                    "Steps:\n"
-                    "  --info               print WIDTHxHEIGHT bpp=24 transparent=0|1\n"
-                    "  --caption CWxCH      print the window caption for a view of CW x CH\n") +
-        OperationsUsage() + "  -o OUTPUT            save in the format the extension names:\n" +
-        "                       " + SaveFormatList() + "\n" +
-        "                       (never overwrites: OUTPUT[1].ext, ...); prints saved: NAME;\n"
-        "                       {name}, {ext} and {dir} stand for the input's name without\n"
-        "                       extension, its extension and its folder (several inputs\n"
-        "                       need {name}); a missing folder is created\n"
-        "\n"
-        "Options:\n"
-        "  -j, --jobs N         work on N files at once (default: one per processor)\n"
-        "  -q, --quiet          no progress line\n"
-        "  --max-pixels N       refuse pictures of more than N pixels (default " +
-        std::to_string(kDefaultMaxPixels) + ";\n" + "                       " + kMaxPixelsVariable +
-        " sets it too)\n" +
-        "  --version            print the version\n"
-        "  --help               show this text\n"
-        "\n"
-        "Exit status: 0 done, 1 a file failed, 2 a malformed command line.\n";
+    static const std::string text = [] {
+        std::string steps;
+        std::string options;
+        for (const TCliOption& option : CliOptions()) {
+            (option.Step ? steps : options) += UsageEntry(option);
+        }
+        return "Usage: quillora-cli [-j N] [--quiet] INPUT... [STEP...]\n"
+               "Loads each INPUT, runs the steps on it in the order given, and writes with\n"
+               "-o. Every argument before the first step is an input. A long option's value\n"
+               "may also follow '=': --width=1600.\n"
+               "\n"
+               "Steps:\n" +
+               steps + "\nOptions:\n" + options +
+               "\nExit status: 0 done, 1 a file failed, 2 a malformed command line.\n";
+    }();
     return text.c_str();
 }
 
@@ -109,69 +102,41 @@ std::pair<int, int> ParseSizeArg(const std::string& text, const std::string& opt
 
 TCliProgram ParseCommandLine(const std::vector<std::string>& args) {
     TCliProgram program;
-    size_t i = 0;
-    auto value = [&](const std::string& option) -> std::string {
-        if (i + 1 >= args.size()) {
-            throw TUsageError(option + " needs a value");
-        }
-        return args[++i];
-    };
-    for (; i < args.size(); ++i) {
+    for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            program.Help = true;
-        } else if (arg == "--version") {
-            program.Version = true;
-        } else if (arg == "-q" || arg == "--quiet") {
-            program.Quiet = true;
-        } else if (arg == "-j" || arg == "--jobs") {
-            const int jobs = ParseIntArg(value(arg), arg, 1, 1024);
-            program.Jobs = static_cast<unsigned>(jobs);
-        } else if (arg == "--info") {
-            program.Steps.push_back([](TCliContext& c) {
-                if (c.Batch) {
-                    *c.Out << c.Input << ": ";
-                }
-                *c.Out << c.Picture->Width() << 'x' << c.Picture->Height()
-                       << " bpp=24 transparent=" << (c.Picture->Transparent() ? 1 : 0) << '\n';
-            });
-        } else if (arg == "--caption") {
-            const std::pair<int, int> size = ParseSizeArg(value(arg), arg, 0);
-            const int cw = size.first;
-            const int ch = size.second;
-            program.Steps.push_back([cw, ch](TCliContext& c) {
-                const int32_t w = c.Picture->Width();
-                const int32_t h = c.Picture->Height();
-                const TRect shown = DisplayRect(w, h, cw, ch);
-                if (c.Batch) {
-                    *c.Out << c.Input << ": ";
-                }
-                *c.Out << SizeCaption(shown.Width(), shown.Height(), w, h) << '\n';
-            });
-        } else if (arg == "-o" || arg == "--output") {
-            const std::string output = value(arg);
-            if (output.empty()) {
-                throw TUsageError(arg + " needs a file name; it was empty");
+        // --option=value stands for --option value.
+        const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, equals);
+        const TCliOption* option = FindCliOption(name);
+        if (option == nullptr) {
+            if (!arg.empty() && arg[0] == '-' && arg != "-") {
+                throw TUsageError("unknown option: " + arg);
             }
-            program.Outputs.push_back(output);
-            program.Steps.push_back(
-                [output](TCliContext& c) { SaveOutput(c, PrepareOutput(output, c.Input)); });
-        } else if (arg == "--max-pixels") {
-            const std::string text = value(arg);
-            const std::optional<uint64_t> pixels = ParsePixelCount(text);
-            if (!pixels) {
-                throw TUsageError(arg + " takes a whole number of pixels above 0: " + text);
+            if (!program.Steps.empty()) {
+                throw TUsageError("inputs come before the first step: " + arg);
             }
-            program.MaxPixels = *pixels;
-        } else if (ParseOperation(args, i, program)) {
-            continue;
-        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-            throw TUsageError("unknown option: " + arg);
-        } else if (program.Steps.empty()) {
             program.Inputs.push_back(arg);
-        } else {
-            throw TUsageError("inputs come before the first step: " + arg);
+            continue;
         }
+        std::string value;
+        if (equals != std::string::npos) {
+            if (option->Kind == TValueKind::None) {
+                throw TUsageError(name + " takes no value: " + arg);
+            }
+            value = arg.substr(equals + 1);
+        } else if (option->Kind == TValueKind::Required) {
+            if (i + 1 >= args.size()) {
+                throw TUsageError(name + " needs a value");
+            }
+            value = args[++i];
+        } else if (option->Kind == TValueKind::Optional) {
+            if (i + 1 < args.size() && option->TakesValue(args[i + 1])) {
+                value = args[++i];
+            } else {
+                value = option->OptionalDefault;
+            }
+        }
+        option->Parse(program, name, value);
     }
     if (program.Help || program.Version) {
         return program;

@@ -46,11 +46,6 @@ class TUsageError : public std::runtime_error {
 // Arguments (without the program name) -> the program, or TUsageError.
 TCliProgram ParseCommandLine(const std::vector<std::string>& args);
 
-// Picture operations (resize, turn, sharpen, frame, crop): if args[index] is
-// one, appends its step, advances index past its values and returns true.
-bool ParseOperation(const std::vector<std::string>& args, size_t& index, TCliProgram& program);
-// The usage lines of the picture operations.
-const char* OperationsUsage();
 // The -o step: saves the picture and prints "saved: NAME".
 void SaveOutput(TCliContext& context, const std::string& output);
 

@@ -1,4 +1,4 @@
-#include "cli/CliCommands.h"
+#include "cli/CliSteps.h"
 
 #include "complib/ViewGeometry.h"
 #include "complib/bitmapStuff.h"
@@ -7,19 +7,20 @@
 
 #include <array>
 #include <charconv>
+#include <ostream>
 #include <string_view>
 
 namespace quillora {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> FilterNames = {"box",    "triangle", "hermite",  "bell",
-                                                         "spline", "lanczos3", "mitchell", "plain"};
+constexpr std::array<std::string_view, 8> FilterNameTable = {
+    "box", "triangle", "hermite", "bell", "spline", "lanczos3", "mitchell", "plain"};
 
 TResampleFilter ParseFilter(const std::string& text) {
     const std::string name = AnsiLowerCase(text);
-    for (size_t i = 0; i < FilterNames.size(); ++i) {
-        if (name == FilterNames[i] || name == std::to_string(i)) {
+    for (size_t i = 0; i < FilterNameTable.size(); ++i) {
+        if (name == FilterNameTable[i] || name == std::to_string(i)) {
             return static_cast<TResampleFilter>(i);
         }
     }
@@ -38,18 +39,6 @@ TColor ParseColor(const std::string& text, const std::string& option) {
     }
     return RGBColor(static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8),
                     static_cast<uint8_t>(value));
-}
-
-// The optional strength after --sharpen: the next argument when it reads as a
-// number (nan and inf included, so that they are refused rather than taken
-// for an input file).
-bool IsStrength(const std::string& text) {
-    float alpha = 0;
-    const char* first = text.data();
-    const char* last = first + text.size();
-    const auto [ptr, ec] = std::from_chars(first, last, alpha);
-    return ptr == last && !text.empty() &&
-           (ec == std::errc() || ec == std::errc::result_out_of_range);
 }
 
 float ParseStrength(const std::string& text) {
@@ -75,92 +64,107 @@ void Resize(TCliContext& context, const TRect& target) {
 
 } // namespace
 
-const char* OperationsUsage() {
-    return "  --resize WxH         resize to W x H pixels\n"
-           "  --width N            resize to width N, the height in proportion\n"
-           "  --height N           resize to height N, the width in proportion\n"
-           "  --view CWxCH         resize to the size shown in a view of CW x CH\n"
-           "  --filter NAME|N      filter of the resizes that follow: box, triangle, hermite,\n"
-           "                       bell, spline, lanczos3, mitchell, plain (or 0 to 7);\n"
-           "                       default: mitchell when the width grows, else lanczos3\n"
-           "  --rotate right|left  turn a quarter turn\n"
-           "  --sharpen [ALPHA]    sharpen with strength ALPHA, 1 < ALPHA < 6 (default 2)\n"
-           "  --frame W[,BAND[,EDGE]]\n"
-           "                       add a frame W pixels wide; colours #RRGGBB, by default\n"
-           "                       a white band and a #808080 edge\n"
-           "  --crop L,T,R,B       keep the rectangle L,T to R,B (picture pixels; white\n"
-           "                       where it lies outside the picture)\n";
+TCliStep InfoStep() {
+    return [](TCliContext& c) {
+        if (c.Batch) {
+            *c.Out << c.Input << ": ";
+        }
+        *c.Out << c.Picture->Width() << 'x' << c.Picture->Height()
+               << " bpp=24 transparent=" << (c.Picture->Transparent() ? 1 : 0) << '\n';
+    };
 }
 
-bool ParseOperation(const std::vector<std::string>& args, size_t& index, TCliProgram& program) {
-    const std::string& option = args[index];
-    auto value = [&]() -> const std::string& {
-        if (index + 1 >= args.size()) {
-            throw TUsageError(option + " needs a value");
+TCliStep CaptionStep(const std::string& option, const std::string& value) {
+    const auto [cw, ch] = ParseSizeArg(value, option, 0);
+    return [cw, ch](TCliContext& c) {
+        const int32_t w = c.Picture->Width();
+        const int32_t h = c.Picture->Height();
+        const TRect shown = DisplayRect(w, h, cw, ch);
+        if (c.Batch) {
+            *c.Out << c.Input << ": ";
         }
-        return args[++index];
+        *c.Out << SizeCaption(shown.Width(), shown.Height(), w, h) << '\n';
     };
-    auto addStep = [&](TCliStep step) { program.Steps.push_back(std::move(step)); };
+}
 
-    if (option == "--resize") {
-        const auto [w, h] = ParseSizeArg(value(), option, 0);
-        const TRect target{0, 0, w, h};
-        addStep([target](TCliContext& c) { Resize(c, target); });
-    } else if (option == "--width" || option == "--height") {
-        const int n = ParseIntArg(value(), option, 0);
-        const bool width = option == "--width";
-        addStep([n, width](TCliContext& c) {
-            Resize(c, width ? RectForWidth(c.Picture.get(), n) : RectForHeight(c.Picture.get(), n));
-        });
-    } else if (option == "--view") {
-        const std::pair<int, int> size = ParseSizeArg(value(), option, 0);
-        const int cw = size.first;
-        const int ch = size.second;
-        addStep([cw, ch](TCliContext& c) {
-            if (c.Picture->Empty()) {
-                return;
-            }
-            Resize(c, DisplayRect(c.Picture->Width(), c.Picture->Height(), cw, ch));
-        });
-    } else if (option == "--filter") {
-        const TResampleFilter filter = ParseFilter(value());
-        addStep([filter](TCliContext& c) { c.Filter = filter; });
-    } else if (option == "--rotate") {
-        const std::string& direction = value();
-        if (direction == "right") {
-            addStep([](TCliContext& c) { RotateRight(*c.Picture); });
-        } else if (direction == "left") {
-            addStep([](TCliContext& c) { RotateLeft(*c.Picture); });
-        } else {
-            throw TUsageError("expected right or left for --rotate: " + direction);
+TCliStep ResizeStep(const std::string& option, const std::string& value) {
+    const auto [w, h] = ParseSizeArg(value, option, 0);
+    const TRect target{0, 0, w, h};
+    return [target](TCliContext& c) { Resize(c, target); };
+}
+
+TCliStep WidthStep(const std::string& option, const std::string& value) {
+    const int n = ParseIntArg(value, option, 0);
+    return [n](TCliContext& c) { Resize(c, RectForWidth(c.Picture.get(), n)); };
+}
+
+TCliStep HeightStep(const std::string& option, const std::string& value) {
+    const int n = ParseIntArg(value, option, 0);
+    return [n](TCliContext& c) { Resize(c, RectForHeight(c.Picture.get(), n)); };
+}
+
+TCliStep ViewStep(const std::string& option, const std::string& value) {
+    const auto [cw, ch] = ParseSizeArg(value, option, 0);
+    return [cw, ch](TCliContext& c) {
+        if (c.Picture->Empty()) {
+            return;
         }
-    } else if (option == "--sharpen") {
-        float alpha = 2.0f;
-        if (index + 1 < args.size() && IsStrength(args[index + 1])) {
-            alpha = ParseStrength(args[++index]);
-        }
-        addStep([alpha](TCliContext& c) { SharpenBitmap(*c.Picture, alpha); });
-    } else if (option == "--frame") {
-        const std::vector<std::string> parts = Split(value(), ',');
-        if (parts.size() > 3) {
-            throw TUsageError("expected W[,BAND[,EDGE]] for --frame");
-        }
-        const int width = ParseIntArg(parts[0], option, 0);
-        const TColor band = parts.size() > 1 ? ParseColor(parts[1], option) : clWhite;
-        const TColor edge = parts.size() > 2 ? ParseColor(parts[2], option) : clGray;
-        addStep([=](TCliContext& c) { AddFrame(c.Picture.get(), band, edge, width); });
-    } else if (option == "--crop") {
-        const std::vector<std::string> parts = Split(value(), ',');
-        if (parts.size() != 4) {
-            throw TUsageError("expected L,T,R,B for --crop");
-        }
-        const TRect rect{ParseIntArg(parts[0], option), ParseIntArg(parts[1], option),
-                         ParseIntArg(parts[2], option), ParseIntArg(parts[3], option)};
-        addStep([rect](TCliContext& c) { CropToRect(*c.Picture, rect); });
-    } else {
-        return false;
+        Resize(c, DisplayRect(c.Picture->Width(), c.Picture->Height(), cw, ch));
+    };
+}
+
+TCliStep FilterStep(const std::string& value) {
+    const TResampleFilter filter = ParseFilter(value);
+    return [filter](TCliContext& c) { c.Filter = filter; };
+}
+
+TCliStep RotateStep(const std::string& value) {
+    if (value == "right") {
+        return [](TCliContext& c) { RotateRight(*c.Picture); };
     }
-    return true;
+    if (value == "left") {
+        return [](TCliContext& c) { RotateLeft(*c.Picture); };
+    }
+    throw TUsageError("expected right or left for --rotate: " + value);
+}
+
+TCliStep SharpenStep(const std::string& value) {
+    const float alpha = ParseStrength(value);
+    return [alpha](TCliContext& c) { SharpenBitmap(*c.Picture, alpha); };
+}
+
+TCliStep FrameStep(const std::string& option, const std::string& value) {
+    const std::vector<std::string> parts = Split(value, ',');
+    if (parts.size() > 3) {
+        throw TUsageError("expected W[,BAND[,EDGE]] for --frame");
+    }
+    const int width = ParseIntArg(parts[0], option, 0);
+    const TColor band = parts.size() > 1 ? ParseColor(parts[1], option) : clWhite;
+    const TColor edge = parts.size() > 2 ? ParseColor(parts[2], option) : clGray;
+    return [=](TCliContext& c) { AddFrame(c.Picture.get(), band, edge, width); };
+}
+
+TCliStep CropStep(const std::string& option, const std::string& value) {
+    const std::vector<std::string> parts = Split(value, ',');
+    if (parts.size() != 4) {
+        throw TUsageError("expected L,T,R,B for --crop");
+    }
+    const TRect rect{ParseIntArg(parts[0], option), ParseIntArg(parts[1], option),
+                     ParseIntArg(parts[2], option), ParseIntArg(parts[3], option)};
+    return [rect](TCliContext& c) { CropToRect(*c.Picture, rect); };
+}
+
+std::span<const std::string_view> FilterNames() {
+    return FilterNameTable;
+}
+
+bool IsStrength(const std::string& text) {
+    float alpha = 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    const auto [ptr, ec] = std::from_chars(first, last, alpha);
+    return ptr == last && !text.empty() &&
+           (ec == std::errc() || ec == std::errc::result_out_of_range);
 }
 
 } // namespace quillora

@@ -1,0 +1,419 @@
+#include "cli/CliOptionTable.h"
+
+#include "cli/CliOutputPattern.h"
+#include "cli/CliSteps.h"
+#include "files/save2file.h"
+#include "platform/SizeCheck.h"
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace quillora {
+
+namespace {
+
+// "bmp, jp2 (jpc, j2k), tga, jpg (jpeg), png, gif or emf" from the save table.
+std::string SaveFormatList() {
+    std::string list;
+    const std::span<const TSaveFormat> formats = SaveFormats();
+    for (size_t i = 0; i < formats.size(); ++i) {
+        list += i == 0 ? "" : i + 1 == formats.size() ? " or " : ", ";
+        list += formats[i].Extensions[0].substr(1);
+        for (size_t e = 1; e < formats[i].Extensions.size(); ++e) {
+            list += (e == 1 ? " (" : ", ") + std::string(formats[i].Extensions[e].substr(1));
+        }
+        list += formats[i].Extensions.size() > 1 ? ")" : "";
+    }
+    return list;
+}
+
+std::string Join(std::span<const std::string_view> words, std::string_view separator) {
+    std::string text;
+    for (const std::string_view word : words) {
+        text += (text.empty() ? "" : std::string(separator)) + std::string(word);
+    }
+    return text;
+}
+
+template <size_t N> std::span<const std::string_view> Names(const std::string_view (&names)[N]) {
+    return names;
+}
+
+// Every spelling of the entries below.
+constexpr std::string_view kInfo[] = {"--info"};
+constexpr std::string_view kCaption[] = {"--caption"};
+constexpr std::string_view kResize[] = {"--resize"};
+constexpr std::string_view kWidth[] = {"--width"};
+constexpr std::string_view kHeight[] = {"--height"};
+constexpr std::string_view kView[] = {"--view"};
+constexpr std::string_view kFilter[] = {"--filter"};
+constexpr std::string_view kRotate[] = {"--rotate"};
+constexpr std::string_view kSharpen[] = {"--sharpen"};
+constexpr std::string_view kFrame[] = {"--frame"};
+constexpr std::string_view kCrop[] = {"--crop"};
+constexpr std::string_view kOutput[] = {"-o", "--output"};
+constexpr std::string_view kJobs[] = {"-j", "--jobs"};
+constexpr std::string_view kQuiet[] = {"-q", "--quiet"};
+constexpr std::string_view kMaxPixels[] = {"--max-pixels"};
+constexpr std::string_view kVersion[] = {"--version"};
+constexpr std::string_view kHelp[] = {"-h", "--help"};
+
+void AddStep(TCliProgram& program, TCliStep step) {
+    program.Steps.push_back(std::move(step));
+}
+
+// To add a step or an option: declare its names above and add one entry
+// here, in the place usage and manual should list it; an option that sets
+// the run stores its value in a new TCliProgram field. The parser, --help,
+// the bash completion and the manual page follow from the entry.
+std::vector<TCliOption> MakeTable() {
+    using enum TValueKind;
+    std::vector<TCliOption> table;
+    table.push_back({
+        .Names = Names(kInfo),
+        .Step = true,
+        .Usage = "print WIDTHxHEIGHT bpp=24 transparent=0|1",
+        .Manual = "Print\n.BI WIDTH x HEIGHT \" bpp=24 transparent=\" 0|1\\fR.\n"
+                  "With several inputs the line starts with\n.RI \\(lq INPUT \":\\ \\(rq.\"\n",
+        .Parse = [](TCliProgram& p, const std::string&,
+                    const std::string&) { AddStep(p, InfoStep()); },
+    });
+    table.push_back({
+        .Names = Names(kCaption),
+        .Step = true,
+        .Value = "CWxCH",
+        .Kind = Required,
+        .Usage = "print the window caption for a view of CW x CH",
+        .Manual = "Print the caption the window shows for the picture in a view of\n.I CW\nby\n"
+                  ".I CH\npixels, for example\n.BR \"456x342 [1024x768] 1.33\" .\n",
+        .Parse = [](TCliProgram& p, const std::string& o,
+                    const std::string& v) { AddStep(p, CaptionStep(o, v)); },
+    });
+    table.push_back({
+        .Names = Names(kResize),
+        .Step = true,
+        .Value = "WxH",
+        .Kind = Required,
+        .Usage = "resize to W x H pixels",
+        .Manual = "Resize to\n.I W\nby\n.I H\npixels with the current filter.\n",
+        .Parse = [](TCliProgram& p, const std::string& o,
+                    const std::string& v) { AddStep(p, ResizeStep(o, v)); },
+    });
+    table.push_back({
+        .Names = Names(kWidth),
+        .Step = true,
+        .Value = "N",
+        .Kind = Required,
+        .Usage = "resize to width N, the height in proportion",
+        .Manual = "Resize to width\n.IR N ,\nthe height in proportion.\n",
+        .Parse = [](TCliProgram& p, const std::string& o,
+                    const std::string& v) { AddStep(p, WidthStep(o, v)); },
+    });
+    table.push_back({
+        .Names = Names(kHeight),
+        .Step = true,
+        .Value = "N",
+        .Kind = Required,
+        .Usage = "resize to height N, the width in proportion",
+        .Manual = "Resize to height\n.IR N ,\nthe width in proportion.\n",
+        .Parse = [](TCliProgram& p, const std::string& o,
+                    const std::string& v) { AddStep(p, HeightStep(o, v)); },
+    });
+    table.push_back({
+        .Names = Names(kView),
+        .Step = true,
+        .Value = "CWxCH",
+        .Kind = Required,
+        .Usage = "resize to the size shown in a view of CW x CH",
+        .Manual = "Resize to the size the window shows the picture at in a view of\n.I CW\nby\n"
+                  ".I CH\npixels.\n",
+        .Parse = [](TCliProgram& p, const std::string& o,
+                    const std::string& v) { AddStep(p, ViewStep(o, v)); },
+    });
+    table.push_back({
+        .Names = Names(kFilter),
+        .Step = true,
+        .Value = "NAME|N",
+        .Kind = Required,
+        .Usage = "filter of the resizes that follow: box, triangle, hermite,\n"
+                 "bell, spline, lanczos3, mitchell, plain (or 0 to 7);\n"
+                 "default: mitchell when the width grows, else lanczos3",
+        .Manual = "The filter of the resizes that follow:\n"
+                  ".BR box \", \" triangle \", \" hermite \", \" bell \", \" spline \", \" "
+                  "lanczos3 \", \"\n.BR mitchell \", \" plain\n(nearest pixel), or 0 to 7.\n"
+                  "Without it each resize takes\n.B mitchell\nwhen the width grows and\n"
+                  ".B lanczos3\notherwise.\n",
+        .Complete = TCompletion::Words,
+        .CompletionWords = Join(FilterNames(), " "),
+        .Parse = [](TCliProgram& p, const std::string&,
+                    const std::string& v) { AddStep(p, FilterStep(v)); },
+    });
+    table.push_back({
+        .Names = Names(kRotate),
+        .Step = true,
+        .Value = "right|left",
+        .Kind = Required,
+        .Usage = "turn a quarter turn",
+        .Manual = "Turn the picture a quarter turn.\n",
+        .Complete = TCompletion::Words,
+        .CompletionWords = "right left",
+        .Parse = [](TCliProgram& p, const std::string&,
+                    const std::string& v) { AddStep(p, RotateStep(v)); },
+    });
+    table.push_back({
+        .Names = Names(kSharpen),
+        .Step = true,
+        .Value = "[ALPHA]",
+        .Kind = Optional,
+        .Usage = "sharpen with strength ALPHA, 1 < ALPHA < 6 (default 2)",
+        .Manual = "Sharpen with strength\n.IR ALPHA ,\nabove 1 and below 6 (default 2); a "
+                  "number outside that range is a usage error.\n",
+        .Parse = [](TCliProgram& p, const std::string&,
+                    const std::string& v) { AddStep(p, SharpenStep(v)); },
+        .TakesValue = IsStrength,
+        .OptionalDefault = "2",
+    });
+    table.push_back({
+        .Names = Names(kFrame),
+        .Step = true,
+        .Value = "W[,BAND[,EDGE]]",
+        .Kind = Required,
+        .Usage = "add a frame W pixels wide; colours #RRGGBB, by default\n"
+                 "a white band and a #808080 edge",
+        .Manual = "Add a frame\n.I W\npixels wide: a band in colour\n.I BAND\nedged by one "
+                  "pixel of\n.IR EDGE ,\nboth written\n.BR #RRGGBB ;\nby default a white band "
+                  "and a\n.B #808080\nedge.\n",
+        .Parse = [](TCliProgram& p, const std::string& o,
+                    const std::string& v) { AddStep(p, FrameStep(o, v)); },
+    });
+    table.push_back({
+        .Names = Names(kCrop),
+        .Step = true,
+        .Value = "L,T,R,B",
+        .Kind = Required,
+        .Usage = "keep the rectangle L,T to R,B (picture pixels; white\n"
+                 "where it lies outside the picture)",
+        .Manual = "Keep the rectangle from\n.RI ( L ,\\  T )\nto\n.RI ( R ,\\  B )\n"
+                  "in picture pixels; parts outside the picture come out white.\n",
+        .Parse = [](TCliProgram& p, const std::string& o,
+                    const std::string& v) { AddStep(p, CropStep(o, v)); },
+    });
+    table.push_back({
+        .Names = Names(kOutput),
+        .Step = true,
+        .Value = "OUTPUT",
+        .Kind = Required,
+        .Usage = "save in the format the extension names:\n" + SaveFormatList() +
+                 "\n(never overwrites: OUTPUT[1].ext, ...); prints saved: NAME;\n"
+                 "{name}, {ext} and {dir} stand for the input's name without\n"
+                 "extension, its extension and its folder (several inputs\n"
+                 "need {name}); a missing folder is created",
+        .Manual =
+            "Save the picture in the format the whole extension names, in any case:\n"
+            ".BR .bmp \", \" .jpg / .jpeg \", \" .jp2 / .jpc / .j2k \", \" .tga \", \" .png "
+            "\", \"\n.BR .gif \" or \" .emf ;\nany other name is refused and nothing is "
+            "written.\nThe picture goes to a temporary file in the target's folder and is "
+            "linked\nunder its name only when complete, so an interrupted save leaves no "
+            "file.\nA missing output folder is created.\nNothing is ever overwritten: an "
+            "existing name becomes\n.IB NAME [1]. ext\\fR,\n.IB NAME [2]. ext\\fR,\nand so on, "
+            "also when two inputs map to the same name.\nPrints\n.BI \"saved: \" NAME\nwith "
+            "the name actually written, in the order of the inputs.\n"
+            ".I OUTPUT\nmay hold the placeholders below.\n",
+        .Complete = TCompletion::Files,
+        .Parse =
+            [](TCliProgram& p, const std::string& o, const std::string& v) {
+                if (v.empty()) {
+                    throw TUsageError(o + " needs a file name; it was empty");
+                }
+                p.Outputs.push_back(v);
+                AddStep(p, [v](TCliContext& c) { SaveOutput(c, PrepareOutput(v, c.Input)); });
+            },
+    });
+    table.push_back({
+        .Names = Names(kJobs),
+        .Value = "N",
+        .Kind = Required,
+        .Usage = "work on N files at once (default: one per processor)",
+        .Manual = "Work on\n.I N\nfiles at once (default: the number of processors).\n"
+                  "A file waits before it starts while the pictures in work already hold as "
+                  "much\nmemory as the tool allows itself, so a folder of very large pictures "
+                  "does not\nexhaust a small machine.\n",
+        .Parse =
+            [](TCliProgram& p, const std::string& o, const std::string& v) {
+                p.Jobs = static_cast<unsigned>(ParseIntArg(v, o, 1, 1024));
+            },
+    });
+    table.push_back({
+        .Names = Names(kQuiet),
+        .Usage = "no progress line",
+        .Manual = "No progress line.\n",
+        .Parse = [](TCliProgram& p, const std::string&, const std::string&) { p.Quiet = true; },
+    });
+    table.push_back({
+        .Names = Names(kMaxPixels),
+        .Value = "N",
+        .Kind = Required,
+        .Usage = "refuse pictures of more than N pixels (default " +
+                 std::to_string(kDefaultMaxPixels) + ";\n" + kMaxPixelsVariable + " sets it too)",
+        .Manual = "Refuse pictures, loaded or made by a step, of more than\n.I N\npixels "
+                  "(default " +
+                  std::to_string(kDefaultMaxPixels) +
+                  ", 2^29), before they are decoded or allocated.\nThe environment variable\n"
+                  ".B " +
+                  kMaxPixelsVariable + "\nsets the same limit for the tool and the window.\n",
+        .Parse =
+            [](TCliProgram& p, const std::string& o, const std::string& v) {
+                const std::optional<uint64_t> pixels = ParsePixelCount(v);
+                if (!pixels) {
+                    throw TUsageError(o + " takes a whole number of pixels above 0: " + v);
+                }
+                p.MaxPixels = *pixels;
+            },
+    });
+    table.push_back({
+        .Names = Names(kVersion),
+        .Usage = "print the version",
+        .Manual = "Print the program's version.\n",
+        .Parse = [](TCliProgram& p, const std::string&, const std::string&) { p.Version = true; },
+    });
+    table.push_back({
+        .Names = Names(kHelp),
+        .Usage = "show this text",
+        .Manual = "Print the usage.\n",
+        .Parse = [](TCliProgram& p, const std::string&, const std::string&) { p.Help = true; },
+    });
+    return table;
+}
+
+// Roff for a name or value: upper-case runs in italics (placeholders),
+// lower-case runs and dashes in bold (typed as they are), the rest roman.
+std::string Roff(std::string_view text, bool literal) {
+    std::string out;
+    char font = 'R';
+    for (const char c : text) {
+        const bool upper = c >= 'A' && c <= 'Z';
+        const bool lower = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+        const char wanted = literal ? 'B' : upper ? 'I' : lower ? 'B' : 'R';
+        if (wanted != font) {
+            out += std::string("\\f") + wanted;
+            font = wanted;
+        }
+        out += c == '-' ? std::string("\\-") : c == '\\' ? std::string("\\e") : std::string(1, c);
+    }
+    if (font != 'R') {
+        out += "\\fR";
+    }
+    return out;
+}
+
+} // namespace
+
+std::span<const TCliOption> CliOptions() {
+    static const std::vector<TCliOption> table = MakeTable();
+    return table;
+}
+
+const TCliOption* FindCliOption(std::string_view name) {
+    for (const TCliOption& option : CliOptions()) {
+        for (const std::string_view spelling : option.Names) {
+            if (spelling == name) {
+                return &option;
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::string UsageHead(const TCliOption& option) {
+    std::string head = Join(option.Names, ", ");
+    if (!option.Value.empty()) {
+        head += " " + std::string(option.Value);
+    }
+    return head;
+}
+
+std::string ManualEntries(bool steps) {
+    std::string roff;
+    for (const TCliOption& option : CliOptions()) {
+        if (option.Step != steps) {
+            continue;
+        }
+        std::string head;
+        for (const std::string_view name : option.Names) {
+            head += head.empty() ? "" : ", ";
+            head += Roff(name, true);
+            if (!option.Value.empty()) {
+                head += " " + Roff(option.Value, false);
+            }
+        }
+        roff += ".TP\n" + head + "\n" + option.Manual;
+    }
+    return roff;
+}
+
+std::string BashCompletion() {
+    std::string names;
+    std::string words;
+    std::string files;
+    std::string free;
+    for (const TCliOption& option : CliOptions()) {
+        const std::string spellings = Join(option.Names, "|");
+        names += (names.empty() ? "" : " ") + Join(option.Names, " ");
+        if (option.Kind != TValueKind::Required) {
+            continue;
+        }
+        switch (option.Complete) {
+        case TCompletion::Words:
+            words += "        " + spellings + ")\n            COMPREPLY=($(compgen -W \"" +
+                     std::string(option.CompletionWords) +
+                     "\" -- \"$cur\"))\n            return ;;\n";
+            break;
+        case TCompletion::Files:
+            files += (files.empty() ? "" : "|") + spellings;
+            break;
+        case TCompletion::Nothing:
+            free += (free.empty() ? "" : "|") + spellings;
+            break;
+        }
+    }
+    std::string script =
+        "# bash completion for quillora-cli: steps, their values where bash can know\n"
+        "# them, and picture files everywhere else. Made from the tool's option table.\n"
+        "_quillora_cli() {\n"
+        "    local cur prev\n"
+        "    COMPREPLY=()\n"
+        "    cur=\"${COMP_WORDS[COMP_CWORD]}\"\n"
+        "    prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n"
+        "    # --option=value: bash splits the = off as a word of its own.\n"
+        "    if [[ \"$cur\" == \"=\" ]]; then\n"
+        "        cur=\"\"\n"
+        "    elif [[ \"$prev\" == \"=\" && $COMP_CWORD -ge 2 ]]; then\n"
+        "        prev=\"${COMP_WORDS[COMP_CWORD-2]}\"\n"
+        "    fi\n"
+        "    local steps=\"" +
+        names +
+        "\"\n"
+        "    case \"$prev\" in\n" +
+        words;
+    if (!files.empty()) {
+        script += "        " + files +
+                  ")\n            compopt -o filenames 2>/dev/null\n"
+                  "            COMPREPLY=($(compgen -f -- \"$cur\"))\n            return ;;\n";
+    }
+    if (!free.empty()) {
+        script += "        " + free + ")\n            return ;;\n";
+    }
+    script += "    esac\n"
+              "    if [[ \"$cur\" == -* ]]; then\n"
+              "        COMPREPLY=($(compgen -W \"$steps\" -- \"$cur\"))\n"
+              "    else\n"
+              "        compopt -o filenames 2>/dev/null\n"
+              "        COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+              "    fi\n"
+              "}\n"
+              "complete -F _quillora_cli quillora-cli\n";
+    return script;
+}
+
+} // namespace quillora
