@@ -8,29 +8,38 @@
 #include <exception>
 #include <new>
 #include <sstream>
+#include <utility>
 
 namespace quillora {
 
 TFileResult RunPipeline(const TCliProgram& program, const std::string& input, bool batch) {
     TFileResult result;
     std::ostringstream out;
+    // Everything that can fail stays inside: this runs on a batch's worker
+    // thread, where an escaping exception would end the whole process.
     try {
-        EnsurePictureFormatsRegistered();
-        TCliContext context;
-        context.Out = &out;
-        context.Input = input;
-        context.Batch = batch;
-        context.Picture = LoadBitmapFromFile(input);
-        for (const TCliStep& step : program.Steps) {
-            step(context);
+        try {
+            EnsurePictureFormatsRegistered();
+            TCliContext context;
+            context.Out = &out;
+            context.Input = input;
+            context.Batch = batch;
+            context.Picture = LoadBitmapFromFile(input);
+            for (const TCliStep& step : program.Steps) {
+                step(context);
+            }
+            result.Ok = true;
+        } catch (const std::bad_alloc&) {
+            result.Error = SOutOfMemory;
+        } catch (const std::exception& e) {
+            result.Error = e.what();
         }
-        result.Ok = true;
+        // Moved, not copied: a large --info batch needs no second buffer.
+        result.Out = std::move(out).str();
     } catch (const std::bad_alloc&) {
-        result.Error = SOutOfMemory;
-    } catch (const std::exception& e) {
-        result.Error = e.what();
+        result.Ok = false;
+        result.Error = SOutOfMemory; // short enough to need no allocation
     }
-    result.Out = out.str();
     return result;
 }
 
