@@ -54,7 +54,7 @@ void WindowLoad(benchmark::State& state) {
     QApplication::processEvents();
     TImageRect& view = *form.Controls().Image1;
     for (auto _ : state) {
-        form.OpenCommandLine({name});
+        form.OpenFile(name);
         view.repaint();
         benchmark::DoNotOptimize(view.ShownImage().width());
     }

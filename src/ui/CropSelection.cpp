@@ -49,7 +49,23 @@ TRect NormalizedRect(const TRect& rect) {
 
 bool IsCropSelection(const TRect& selection) {
     const TRect r = NormalizedRect(selection);
-    return r.Right - r.Left >= 2 && r.Bottom - r.Top >= 2;
+    return r.Right - r.Left >= MinCropDrag && r.Bottom - r.Top >= MinCropDrag;
+}
+
+bool MovedFarEnough(TPoint press, int32_t x, int32_t y) {
+    const auto distance = [](int32_t a, int32_t b) {
+        return std::abs(static_cast<int64_t>(a) - static_cast<int64_t>(b));
+    };
+    return distance(x, press.X) >= MinCropDrag || distance(y, press.Y) >= MinCropDrag;
+}
+
+TPoint HoldInside(TPoint point, const TRect& rect) {
+    return TPoint{std::clamp(point.X, rect.Left, std::max(rect.Left, rect.Right)),
+                  std::clamp(point.Y, rect.Top, std::max(rect.Top, rect.Bottom))};
+}
+
+TRect OffsetRect(const TRect& rect, int32_t dx, int32_t dy) {
+    return TRect{rect.Left + dx, rect.Top + dy, rect.Right + dx, rect.Bottom + dy};
 }
 
 namespace {

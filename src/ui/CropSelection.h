@@ -21,10 +21,24 @@ TRect StripRect(int32_t shownWidth, int32_t shownHeight, TPoint aspect, int32_t 
 // what the drag the other way does.
 TRect NormalizedRect(const TRect& rect);
 
-// Whether a selection is a crop at all: at least 2 view pixels wide and tall.
-// Anything smaller is a click or a stray gesture and must not wreck the
-// picture.
+// The view pixels a gesture must span before it crops: less is a click or a
+// slip of the hand, and must not wreck the picture.
+inline constexpr int32_t MinCropDrag = 5;
+
+// Whether a free rectangle is a crop at all: at least MinCropDrag view
+// pixels wide and tall, in whatever direction it was dragged.
 bool IsCropSelection(const TRect& selection);
+
+// Whether the pointer at (x, y) has gone MinCropDrag view pixels or more
+// from the press, across or down.
+bool MovedFarEnough(TPoint press, int32_t x, int32_t y);
+
+// The point held inside rect (edges included): a free rectangle never
+// reaches past the shown picture.
+TPoint HoldInside(TPoint point, const TRect& rect);
+
+// rect moved by (dx, dy).
+TRect OffsetRect(const TRect& rect, int32_t dx, int32_t dy);
 
 // The picture rectangle under a view selection: each edge scaled by
 // width / shownWidth (or height / shownHeight, formed in extended precision,

@@ -24,7 +24,8 @@ std::optional<QString> TQtDialogs::OpenPicture(const QStringList& nameFilters) {
 }
 
 std::optional<TSaveChoice> TQtDialogs::SavePicture(const QStringList& nameFilters,
-                                                   const QString& fileName, const QString& folder) {
+                                                   const QString& fileName, const QString& folder,
+                                                   const QString& nameFilter) {
     QFileDialog dialog(FParent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(nameFilters);
@@ -37,11 +38,29 @@ std::optional<TSaveChoice> TQtDialogs::SavePicture(const QStringList& nameFilter
     if (!folder.isEmpty()) {
         dialog.setDirectory(folder);
     }
+    if (nameFilters.contains(nameFilter)) {
+        dialog.selectNameFilter(nameFilter);
+    }
     dialog.selectFile(fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
     return TSaveChoice{dialog.selectedFiles().front(), dialog.selectedNameFilter()};
+}
+
+TSaveChangesAnswer TQtDialogs::AskSaveChanges(const QString& name) {
+    QMessageBox box(QMessageBox::Warning, kTitle, QString("Save changes to %1?").arg(name),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, FParent);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return TSaveChangesAnswer::Save;
+    case QMessageBox::Discard:
+        return TSaveChangesAnswer::Discard;
+    default:
+        return TSaveChangesAnswer::Cancel;
+    }
 }
 
 bool TQtDialogs::InputQuery(const QString& caption, const QString& prompt, QString& text) {

@@ -18,15 +18,21 @@ struct TSaveChoice {
     QString NameFilter;
 };
 
+// The answer to "Save changes to NAME?".
+enum class TSaveChangesAnswer { Save, Discard, Cancel };
+
 class TDialogs {
   public:
     virtual ~TDialogs() = default;
     // The open-picture dialog; the chosen file's full path.
     virtual std::optional<QString> OpenPicture(const QStringList& nameFilters) = 0;
-    // The save-picture dialog with a file name and folder to start with; it
-    // shows the first type until the user picks another.
-    virtual std::optional<TSaveChoice>
-    SavePicture(const QStringList& nameFilters, const QString& fileName, const QString& folder) = 0;
+    // The save-picture dialog with a file name, a folder and a type (one of
+    // nameFilters; empty: the first) to start with.
+    virtual std::optional<TSaveChoice> SavePicture(const QStringList& nameFilters,
+                                                   const QString& fileName, const QString& folder,
+                                                   const QString& nameFilter) = 0;
+    // "Save changes to NAME?" with Save, Discard and Cancel; Escape cancels.
+    virtual TSaveChangesAnswer AskSaveChanges(const QString& name) = 0;
     // The one-line input box; false when cancelled (text then unchanged).
     virtual bool InputQuery(const QString& caption, const QString& prompt, QString& text) = 0;
     virtual std::optional<QColor> ChooseColor(const QColor& initial) = 0;
@@ -41,7 +47,9 @@ class TQtDialogs : public TDialogs {
     explicit TQtDialogs(QWidget* parent) : FParent(parent) {}
     std::optional<QString> OpenPicture(const QStringList& nameFilters) override;
     std::optional<TSaveChoice> SavePicture(const QStringList& nameFilters, const QString& fileName,
-                                           const QString& folder) override;
+                                           const QString& folder,
+                                           const QString& nameFilter) override;
+    TSaveChangesAnswer AskSaveChanges(const QString& name) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& text) override;
     std::optional<QColor> ChooseColor(const QColor& initial) override;
     void ShowMessage(const QString& text) override;

@@ -5,29 +5,25 @@
 
 #include <exception>
 #include <new>
+#include <utility>
 
 namespace quillora {
 
-void TDocument::SaveUndo() {
-    if (FPicture.Empty()) {
-        return;
-    }
-    FUndo.Assign(&FPicture);
-}
+TDocument::TDocument(THistory history) : FHistory(std::move(history)) {}
 
-bool TDocument::RestoreUndo() {
-    if (FUndo.Empty()) {
-        return false;
-    }
-    FPicture.Assign(&FUndo);
-    return true;
+void TDocument::Replace(const TBitmap& picture) {
+    FCurrent.Picture.Assign(&picture);
+    FCurrent.Id = ++FLastId;
+    FSavedId = FCurrent.Id;
+    FHistory.Clear();
 }
 
 TLoadResult TDocument::LoadDocument(const std::string& name) {
     try {
         const std::unique_ptr<TBitmap> loaded = LoadBitmapFromFile(name);
-        FPicture.Assign(loaded.get());
-        FFileName = name;
+        std::string newName = name;
+        Replace(*loaded);
+        FFileName = std::move(newName);
         return {true, {}};
     } catch (const std::bad_alloc&) {
         return {false, SOutOfMemory};
@@ -39,8 +35,9 @@ TLoadResult TDocument::LoadDocument(const std::string& name) {
     }
 }
 
-void TDocument::SetPicture(const TBitmap& picture) {
-    FPicture.Assign(&picture);
+void TDocument::StartNew(const TBitmap& picture) {
+    Replace(picture);
+    FFileName.clear();
 }
 
 } // namespace quillora

@@ -1,8 +1,9 @@
-// The window's document: the current picture, one undo picture and the file
+// The window's document: the current picture, its undo history and the file
 // name it was loaded from. Knows no window; TForm1 drives it.
 #pragma once
 
 #include "platform/Bitmap.h"
+#include "ui/History.h"
 
 #include <string>
 
@@ -18,31 +19,56 @@ struct TLoadResult {
 
 class TDocument {
   public:
-    TBitmap& Picture() { return FPicture; }
-    const TBitmap& Picture() const { return FPicture; }
-    const TBitmap& UndoPicture() const { return FUndo; }
+    explicit TDocument(THistory history = THistory());
+
+    TBitmap& Picture() { return FCurrent.Picture; }
+    const TBitmap& Picture() const { return FCurrent.Picture; }
     const std::string& FileName() const { return FFileName; }
-    void ClearFileName() { FFileName.clear(); }
+    const THistory& History() const { return FHistory; }
 
-    bool Empty() const { return FPicture.Empty(); }
+    bool Empty() const { return FCurrent.Picture.Empty(); }
+    // Whether the picture differs from the one last loaded, pasted or saved
+    // (undoing back to that one counts as unchanged).
+    bool Modified() const { return FCurrent.Id != FSavedId; }
+    void MarkSaved() { FSavedId = FCurrent.Id; }
 
-    // The undo picture becomes a copy of the current one, unless that is empty.
-    void SaveUndo();
-    // The current picture becomes a copy of the undo picture; false (and
-    // nothing changed) when there is none.
-    bool RestoreUndo();
-    // Replaces the picture by the file's and remembers name. A failure of
-    // any kind is caught and leaves the picture and the file name as they
-    // were, so that a later Save never writes this picture under the name of
-    // a file it did not come from.
+    // Runs operation on a working copy of the picture (sharing its storage
+    // until written). Only when it returns and the copy is no longer the
+    // same picture does the copy become the picture and the old one an undo
+    // step; a failure or a change of nothing leaves picture and history as
+    // they were. Returns whether the picture changed.
+    template <typename Operation> bool Change(Operation&& operation) {
+        TBitmap working;
+        working.Assign(&FCurrent.Picture);
+        operation(working);
+        if (working.SharesStorageWith(FCurrent.Picture)) {
+            return false;
+        }
+        FHistory.Push(FCurrent.Picture, FCurrent.Id);
+        FCurrent.Picture.Assign(&working);
+        FCurrent.Id = ++FLastId;
+        return true;
+    }
+    bool Undo() { return FHistory.Undo(FCurrent); }
+    bool Redo() { return FHistory.Redo(FCurrent); }
+
+    // Replaces the picture by the file's, names the document after it and
+    // starts a new history. A failure of any kind is caught and leaves the
+    // document as it was, so that a later Save never writes this picture
+    // under the name of a file it did not come from.
     TLoadResult LoadDocument(const std::string& name);
-    // The current picture becomes picture (shared storage, independent copy).
-    void SetPicture(const TBitmap& picture);
+    // A new document from a picture with no file (Paste): a new history, no
+    // name, and nothing to save yet.
+    void StartNew(const TBitmap& picture);
 
   private:
-    TBitmap FPicture;
-    TBitmap FUndo;
+    void Replace(const TBitmap& picture);
+
+    TPictureState FCurrent;
+    THistory FHistory;
     std::string FFileName;
+    uint64_t FLastId = 0;
+    uint64_t FSavedId = 0;
 };
 
 } // namespace quillora

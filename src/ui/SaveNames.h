@@ -1,17 +1,10 @@
-// The names Save and Save as work with: the save dialog's filter text, the
-// search Save makes in it, and the name and folder the dialog starts from.
+// The names Save as works with: the name and folder the dialog starts from,
+// and the extension a bare name takes.
 #pragma once
 
 #include <string>
 
 namespace quillora {
-
-// The save dialog's filter text, also searched by Save.
-extern const char* const SaveFilter;
-
-// 1-based position of sub in text, both lower-cased (ASCII only); 0 when
-// absent or when sub is empty.
-int PosNoCase(const std::string& sub, const std::string& text);
 
 // The path part of a name: up to and including its last '/', '\' or ':'.
 std::string NamePath(const std::string& name);

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -25,6 +26,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace quillora {
 
@@ -65,7 +68,7 @@ int SpinValue(const QSpinBox* box) {
 
 } // namespace
 
-TForm1::TForm1(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
+TForm1::TForm1(std::unique_ptr<TDialogs> dialogs, const TWindowSettings& settings, QWidget* parent)
     : QWidget(parent), FUi(std::make_unique<Ui::Form1>()), FDialogs(std::move(dialogs)) {
     FUi->setupUi(this);
     ArrangeOptionsBar();
@@ -93,6 +96,9 @@ TForm1::TForm1(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
             FPopupMenu->popup(at);
         }
     });
+    connect(FUi->Image1, &TImageRect::PaintFailed, this, [this](const QString& text) {
+        FDialogs->ShowError(QString::fromStdString(ErrorReportText(text.toStdString())));
+    });
     connect(FUi->Shape1, &TShape::MouseDown, this,
             [this](Qt::MouseButton b) { Guard([&] { Shape1MouseDown(b); }); });
     for (QRadioButton* item :
@@ -100,9 +106,17 @@ TForm1::TForm1(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
         connect(item, &QRadioButton::clicked, this, [this] { Guard([&] { AspectsClick(); }); });
     }
 
-    // The options bar starts on its selected ratio, so that the keyboard
-    // moves from there rather than from the first item.
-    FUi->Aspect4->setFocus();
+    ApplySettings(settings);
+    UpdateActions();
+
+    // The view holds the keyboard, so that an arrow key never changes the
+    // ratio unseen; the ratio items take the focus only by Tab.
+    for (QRadioButton* item :
+         {FUi->Aspect0, FUi->Aspect1, FUi->Aspect2, FUi->Aspect3, FUi->Aspect4, FUi->Aspect5}) {
+        item->setFocusPolicy(Qt::TabFocus);
+    }
+    FUi->Image1->setFocusPolicy(Qt::StrongFocus);
+    FUi->Image1->setFocus();
     setAcceptDrops(true);
     // The window sees every key before the focused control.
     qApp->installEventFilter(this);
@@ -115,36 +129,50 @@ TForm1::~TForm1() {
 void TForm1::CreateMenu() {
     FPopupMenu = new QMenu(this); // NOLINT: owned by its Qt parent
     FPopupMenu->setObjectName("PopupMenu1");
-    auto add = [this](QMenu* menu, const char* name, const char* caption,
-                      void (TForm1::*handler)()) {
+    // Every item is also the window's, so that its shortcut works with the
+    // menu closed.
+    auto add = [this](QMenu* menu, const char* name, const char* caption, void (TForm1::*handler)(),
+                      QList<QKeySequence> keys = {}) {
         QAction* action = menu->addAction(QString::fromUtf8(caption));
         action->setObjectName(name);
+        action->setShortcuts(keys);
+        action->setShortcutVisibleInContextMenu(true);
+        addAction(action);
         connect(action, &QAction::triggered, this,
                 [this, handler] { Guard([&] { (this->*handler)(); }); });
         return action;
     };
-    add(FPopupMenu, "Load1", "Load", &TForm1::Load1Click);
-    add(FPopupMenu, "Reload1", "Reload", &TForm1::Reload1Click);
+    add(FPopupMenu, "Load1", "Load", &TForm1::Load1Click, {QKeySequence(Qt::CTRL | Qt::Key_O)});
+    add(FPopupMenu, "Reload1", "Reload", &TForm1::Reload1Click, {QKeySequence(Qt::Key_F5)});
     QMenu* resize = FPopupMenu->addMenu("Resize");
     resize->menuAction()->setObjectName("Resize1");
     add(resize, "View1", "View", &TForm1::View1Click);
     add(resize, "Width1", "Width", &TForm1::Width1Click);
     add(resize, "Height1", "Height", &TForm1::Height1Click);
-    add(FPopupMenu, "Rotateright1", "Rotate right", &TForm1::Rotateright1Click);
-    add(FPopupMenu, "Rotateleft1", "Rotate left", &TForm1::Rotateleft1Click);
+    add(FPopupMenu, "Rotateright1", "Rotate right", &TForm1::Rotateright1Click,
+        {QKeySequence(Qt::CTRL | Qt::Key_R)});
+    add(FPopupMenu, "Rotateleft1", "Rotate left", &TForm1::Rotateleft1Click,
+        {QKeySequence(Qt::CTRL | Qt::Key_L)});
     add(FPopupMenu, "Frame1", "Frame", &TForm1::Frame1Click);
     add(FPopupMenu, "Sharpen1", "Sharpen", &TForm1::Sharpen1Click);
     FPopupMenu->addSeparator()->setObjectName("N1");
-    add(FPopupMenu, "Undo1", "Undo", &TForm1::Undo1Click);
-    add(FPopupMenu, "Copy1", "Copy", &TForm1::Copy1Click);
-    add(FPopupMenu, "Paste1", "Paste", &TForm1::Paste1Click);
-    add(FPopupMenu, "Save1", "Save", &TForm1::Save1Click);
-    add(FPopupMenu, "Saveas1", "Save as..", &TForm1::Saveas1Click);
+    add(FPopupMenu, "Undo1", "Undo", &TForm1::Undo1Click, {QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    add(FPopupMenu, "Redo1", "Redo", &TForm1::Redo1Click,
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    add(FPopupMenu, "Copy1", "Copy", &TForm1::Copy1Click, {QKeySequence(Qt::CTRL | Qt::Key_C)});
+    add(FPopupMenu, "Paste1", "Paste", &TForm1::Paste1Click, {QKeySequence(Qt::CTRL | Qt::Key_V)});
+    add(FPopupMenu, "Save1", "Save", &TForm1::Save1Click, {QKeySequence(Qt::CTRL | Qt::Key_S)});
+    add(FPopupMenu, "Saveas1", "Save as..", &TForm1::Saveas1Click,
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
     FPopupMenu->addSeparator()->setObjectName("N2");
+    add(FPopupMenu, "ActualSize1", "Actual size", &TForm1::ActualSize1Click,
+        {QKeySequence(Qt::Key_1)});
+    add(FPopupMenu, "Fit1", "Fit to window", &TForm1::Fit1Click, {QKeySequence(Qt::Key_0)});
+    FPopupMenu->addSeparator()->setObjectName("N3");
     QAction* bar = add(FPopupMenu, "Bar1", "Show options bar", &TForm1::Bar1Click);
     bar->setCheckable(true);
     bar->setChecked(true);
-    add(FPopupMenu, "EXIT1", "EXIT", &TForm1::EXIT1Click);
+    add(FPopupMenu, "EXIT1", "EXIT", &TForm1::EXIT1Click, {QKeySequence(Qt::CTRL | Qt::Key_Q)});
 }
 
 // The options bar keeps its controls at their natural sizes, left to right,
@@ -182,6 +210,55 @@ void TForm1::PictureChanged() {
     FUi->Image1->PictureChanged();
 }
 
+void TForm1::DocumentReplaced() {
+    PictureChanged();
+    UpdateCaption();
+    UpdateActions();
+}
+
+void TForm1::UpdateActions() {
+    const bool picture = !FDocument.Empty();
+    for (const char* name :
+         {"Resize1", "View1", "Width1", "Height1", "Rotateright1", "Rotateleft1", "Frame1",
+          "Sharpen1", "Copy1", "Save1", "Saveas1", "ActualSize1", "Fit1"}) {
+        MenuAction(name)->setEnabled(picture);
+    }
+    MenuAction("Reload1")->setEnabled(!FDocument.FileName().empty());
+    MenuAction("Undo1")->setEnabled(FDocument.History().CanUndo());
+    MenuAction("Redo1")->setEnabled(FDocument.History().CanRedo());
+}
+
+void TForm1::ApplySettings(const TWindowSettings& settings) {
+    FSettings = settings;
+    if (!settings.Geometry.isEmpty()) {
+        restoreGeometry(settings.Geometry);
+    }
+    FUi->Panel1->setVisible(settings.OptionsBarShown);
+    MenuAction("Bar1")->setChecked(settings.OptionsBarShown);
+    QRadioButton* items[] = {FUi->Aspect0, FUi->Aspect1, FUi->Aspect2,
+                             FUi->Aspect3, FUi->Aspect4, FUi->Aspect5};
+    items[std::clamp(settings.AspectItem, 0, 5)]->setChecked(true);
+    AspectsClick();
+    FUi->SpinEdit2->setValue(settings.UserAspectX);
+    FUi->SpinEdit3->setValue(settings.UserAspectY);
+    FUi->SpinEdit1->setValue(settings.FrameWidth);
+    FUi->Shape1->SetBrushColor(settings.FrameBand);
+    FUi->Shape1->SetPenColor(settings.FrameEdge);
+}
+
+TWindowSettings TForm1::CurrentSettings() const {
+    TWindowSettings settings = FSettings;
+    settings.Geometry = saveGeometry();
+    settings.OptionsBarShown = !FUi->Panel1->isHidden();
+    settings.AspectItem = AspectItem();
+    settings.UserAspectX = SpinValue(FUi->SpinEdit2);
+    settings.UserAspectY = SpinValue(FUi->SpinEdit3);
+    settings.FrameWidth = SpinValue(FUi->SpinEdit1);
+    settings.FrameBand = FUi->Shape1->BrushColor();
+    settings.FrameEdge = FUi->Shape1->PenColor();
+    return settings;
+}
+
 void TForm1::UpdateCaption() {
     const TBitmap& picture = FDocument.Picture();
     if (picture.Empty()) {
@@ -191,9 +268,11 @@ void TForm1::UpdateCaption() {
     const int32_t sw = view.DisplayWidth();
     const int32_t sh = view.DisplayHeight();
     if (FStripActive || FFreeActive) {
+        // The size the crop will have, in whichever direction it was dragged.
+        const TRect selection = NormalizedRect(FSelection);
         const std::string text =
             CropSizeCaption(picture.Width(), picture.Height(), sw, sh,
-                            FSelection.Right - FSelection.Left, FSelection.Bottom - FSelection.Top);
+                            selection.Right - selection.Left, selection.Bottom - selection.Top);
         if (!text.empty()) {
             setWindowTitle(QString::fromStdString(text));
         }
@@ -207,19 +286,16 @@ void TForm1::UpdateCaption() {
         QString::fromStdString(SizeCaption(sw, sh, picture.Width(), picture.Height(), decimal)));
 }
 
-template <typename Operation>
-void TForm1::ChangePicture(TUndo undo, TCaption caption, Operation&& operation) {
-    if (undo == TUndo::Take) {
-        FDocument.SaveUndo();
-    }
+template <typename Operation> void TForm1::ChangePicture(TCaption caption, Operation&& operation) {
     {
         struct Repaint {
             TForm1* Form;
             ~Repaint() { Form->PictureChanged(); }
         } repaint{this};
         TBusyCursor busy;
-        operation(FDocument.Picture());
+        FDocument.Change(operation);
     }
+    UpdateActions();
     if (caption == TCaption::Refresh) {
         UpdateCaption();
     }
@@ -227,8 +303,11 @@ void TForm1::ChangePicture(TUndo undo, TCaption caption, Operation&& operation) 
 
 TLoadResult TForm1::LoadDocument(const QString& name) {
     TLoadResult result;
-    ChangePicture(TUndo::Skip, TCaption::Refresh,
-                  [&](TBitmap&) { result = FDocument.LoadDocument(ToName(name)); });
+    {
+        TBusyCursor busy;
+        result = FDocument.LoadDocument(ToName(name));
+    }
+    DocumentReplaced();
     return result;
 }
 
@@ -238,12 +317,22 @@ void TForm1::OpenFile(const QString& name) {
     }
 }
 
-void TForm1::OpenCommandLine(const QStringList& paths) {
-    if (paths.size() > 1) {
-        FDialogs->ShowMessage("You can drop only one image file at a time!");
-    } else if (!paths.isEmpty()) {
-        OpenFile(paths.front());
+bool TForm1::MaySetDocumentAside() {
+    if (FDocument.Empty() || !FDocument.Modified()) {
+        return true;
     }
+    const std::string& name = FDocument.FileName();
+    const QString shown =
+        name.empty() ? QString("Untitled") : QString::fromStdString(FileNamePart(name));
+    switch (FDialogs->AskSaveChanges(shown)) {
+    case TSaveChangesAnswer::Save:
+        return SaveDocument();
+    case TSaveChangesAnswer::Discard:
+        return true;
+    case TSaveChangesAnswer::Cancel:
+        break;
+    }
+    return false;
 }
 
 // --- mouse gestures ---------------------------------------------------------
@@ -264,13 +353,18 @@ void TForm1::DrawSelection(const TRect& rect) {
 }
 
 TRect TForm1::CurrentStrip(int x, int y) {
-    return StripRect(FUi->Image1->DisplayWidth(), FUi->Image1->DisplayHeight(), FAspect, x, y);
+    const TRect shown = FUi->Image1->DisplayRect();
+    return OffsetRect(StripRect(shown.Right - shown.Left, shown.Bottom - shown.Top, FAspect,
+                                x - shown.Left, y - shown.Top),
+                      shown.Left, shown.Top);
 }
 
 void TForm1::Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
     if (FDocument.Empty()) {
         return;
     }
+    FPressPoint = TPoint{x, y};
+    FStripMoved = false;
     if ((shift & Qt::ControlModifier) && button == Qt::LeftButton) {
         FStripActive = true;
         FAspect = AspectForItem(AspectItem(), SpinValue(FUi->SpinEdit2), SpinValue(FUi->SpinEdit3));
@@ -284,13 +378,15 @@ void TForm1::Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift
     if (freeKeys != Qt::NoModifier && button == Qt::LeftButton) {
         FFreeActive = true;
         FFreeKeys = freeKeys;
-        FSelection = TRect{x, y, x + 1, y + 1};
+        const TPoint start = HoldInside(TPoint{x, y}, FUi->Image1->DisplayRect());
+        FSelection = TRect{start.X, start.Y, start.X + 1, start.Y + 1};
         DrawSelection(FSelection);
         UpdateCaption();
     }
 }
 
 void TForm1::Image1MouseMove(Qt::KeyboardModifiers, int x, int y) {
+    FStripMoved = FStripMoved || MovedFarEnough(FPressPoint, x, y);
     if (FStripActive) {
         DrawSelection(FSelection);
         FSelection = CurrentStrip(x, y);
@@ -299,17 +395,20 @@ void TForm1::Image1MouseMove(Qt::KeyboardModifiers, int x, int y) {
     }
     if (FFreeActive) {
         DrawSelection(FSelection);
-        FSelection = TRect{FSelection.Left, FSelection.Top, x, y};
+        const TPoint end = HoldInside(TPoint{x, y}, FUi->Image1->DisplayRect());
+        FSelection = TRect{FSelection.Left, FSelection.Top, end.X, end.Y};
         DrawSelection(FSelection);
         UpdateCaption();
     }
 }
 
-void TForm1::Image1MouseUp(Qt::MouseButton, Qt::KeyboardModifiers shift, int, int) {
+void TForm1::Image1MouseUp(Qt::MouseButton, Qt::KeyboardModifiers shift, int x, int y) {
+    FStripMoved = FStripMoved || MovedFarEnough(FPressPoint, x, y);
     if (FStripActive) {
         FStripActive = false;
         DrawSelection(FSelection);
-        if (shift & Qt::ControlModifier) {
+        // A click or a slip of the hand crops nothing.
+        if ((shift & Qt::ControlModifier) && FStripMoved) {
             CropToSelection();
         }
         UpdateCaption();
@@ -317,27 +416,38 @@ void TForm1::Image1MouseUp(Qt::MouseButton, Qt::KeyboardModifiers shift, int, in
     if (FFreeActive) {
         FFreeActive = false;
         DrawSelection(FSelection);
-        if (shift & FFreeKeys) {
+        if ((shift & FFreeKeys) && IsCropSelection(FSelection)) {
             CropToSelection();
         }
         UpdateCaption();
     }
 }
 
+void TForm1::CancelGesture() {
+    if (!FStripActive && !FFreeActive) {
+        return;
+    }
+    FStripActive = false;
+    FFreeActive = false;
+    PictureChanged(); // clears the outlines
+    UpdateCaption();
+}
+
 void TForm1::CropToSelection() {
-    const TRect selection = NormalizedRect(FSelection);
     TImageRect& view = *FUi->Image1;
-    const int32_t sw = view.DisplayWidth();
-    const int32_t sh = view.DisplayHeight();
-    // A click without a drag, or a shown size with no scale, crops nothing.
-    if (!IsCropSelection(selection) || sw <= 0 || sh <= 0) {
+    const TRect shown = view.DisplayRect();
+    const int32_t sw = shown.Right - shown.Left;
+    const int32_t sh = shown.Bottom - shown.Top;
+    // A shown size with no scale crops nothing.
+    if (sw <= 0 || sh <= 0) {
         PictureChanged();
         return;
     }
+    // Picture coordinates count from the shown picture's corner.
+    const TRect selection = OffsetRect(NormalizedRect(FSelection), -shown.Left, -shown.Top);
     const TBitmap& picture = FDocument.Picture();
     const TRect source = CropSourceRect(selection, picture.Width(), picture.Height(), sw, sh);
-    ChangePicture(TUndo::Take, TCaption::Refresh,
-                  [&](TBitmap& changed) { CropToRect(changed, source); });
+    ChangePicture(TCaption::Refresh, [&](TBitmap& changed) { CropToRect(changed, source); });
 }
 
 // --- picture commands --------------------------------------------------------
@@ -345,15 +455,28 @@ void TForm1::CropToSelection() {
 // The filter follows the widths: Mitchell when the picture gets wider,
 // Lanczos otherwise.
 void TForm1::ResizeTo(const TRect& target) {
-    ChangePicture(TUndo::Take, TCaption::Refresh, [&](TBitmap& picture) {
+    ChangePicture(TCaption::Refresh, [&](TBitmap& picture) {
         ResizeGraphicToRect(picture, target, ResizeFilterFor(picture.Width(), target.Width()));
     });
 }
 
+// The size the fitted view shows, whichever view is shown.
 void TForm1::View1Click() {
     if (!FDocument.Empty()) {
-        ResizeTo(FUi->Image1->DisplayRect());
+        ResizeTo(FUi->Image1->FittedRect());
     }
+}
+
+void TForm1::ActualSize1Click() {
+    CancelGesture();
+    FUi->Image1->SetActualSize(true);
+    UpdateCaption();
+}
+
+void TForm1::Fit1Click() {
+    CancelGesture();
+    FUi->Image1->SetActualSize(false);
+    UpdateCaption();
 }
 
 void TForm1::ResizeByTyped(bool byWidth) {
@@ -381,11 +504,11 @@ void TForm1::Height1Click() {
 }
 
 void TForm1::Rotateright1Click() {
-    ChangePicture(TUndo::Skip, TCaption::Refresh, [](TBitmap& p) { RotateRight(p); });
+    ChangePicture(TCaption::Refresh, [](TBitmap& p) { RotateRight(p); });
 }
 
 void TForm1::Rotateleft1Click() {
-    ChangePicture(TUndo::Skip, TCaption::Refresh, [](TBitmap& p) { RotateLeft(p); });
+    ChangePicture(TCaption::Refresh, [](TBitmap& p) { RotateLeft(p); });
 }
 
 void TForm1::Frame1Click() {
@@ -393,7 +516,7 @@ void TForm1::Frame1Click() {
         return;
     }
     const TShape& swatch = *FUi->Shape1;
-    ChangePicture(TUndo::Take, TCaption::Refresh, [&](TBitmap& p) {
+    ChangePicture(TCaption::Refresh, [&](TBitmap& p) {
         AddFrame(&p, ToColor(swatch.BrushColor()), ToColor(swatch.PenColor()),
                  SpinValue(FUi->SpinEdit1));
     });
@@ -401,28 +524,36 @@ void TForm1::Frame1Click() {
 
 void TForm1::Sharpen1Click() {
     if (!FDocument.Empty()) {
-        ChangePicture(TUndo::Take, TCaption::Keep, [](TBitmap& p) { SharpenBitmap(p, 2.0F); });
+        ChangePicture(TCaption::Keep, [](TBitmap& p) { SharpenBitmap(p, 2.0F); });
     }
 }
 
 // --- file, clipboard and drop commands ------------------------------------------
 
 void TForm1::Load1Click() {
+    if (!MaySetDocumentAside()) {
+        return;
+    }
     if (const auto path = FDialogs->OpenPicture(FOpenFilters)) {
         OpenFile(*path);
     }
 }
 
 void TForm1::Reload1Click() {
-    if (!FDocument.FileName().empty()) {
+    if (!FDocument.FileName().empty() && MaySetDocumentAside()) {
         OpenFile(QString::fromStdString(FDocument.FileName()));
     }
 }
 
 void TForm1::Undo1Click() {
-    if (FDocument.RestoreUndo()) {
-        PictureChanged();
-        UpdateCaption();
+    if (FDocument.Undo()) {
+        DocumentReplaced();
+    }
+}
+
+void TForm1::Redo1Click() {
+    if (FDocument.Redo()) {
+        DocumentReplaced();
     }
 }
 
@@ -434,17 +565,28 @@ void TForm1::Copy1Click() {
     QGuiApplication::clipboard()->setImage(BitmapToImage(FDocument.Picture()));
 }
 
+// A pasted picture is a new document: it starts its own history, has no
+// name, and asks first for the changes of the one it replaces.
 void TForm1::Paste1Click() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (data == nullptr || !data->hasImage()) {
+        FDialogs->ShowMessage("The clipboard holds no picture");
         return;
     }
-    FDocument.ClearFileName();
-    ChangePicture(TUndo::Take, TCaption::Refresh, [](TBitmap& picture) {
-        TBitmap pasted;
+    if (!MaySetDocumentAside()) {
+        return;
+    }
+    TBitmap pasted;
+    {
+        TBusyCursor busy;
         ImageToBitmap(QGuiApplication::clipboard()->image(), pasted);
-        picture.Assign(&pasted);
-    });
+    }
+    if (pasted.Empty()) {
+        FDialogs->ShowMessage("The clipboard holds no picture");
+        return;
+    }
+    FDocument.StartNew(pasted);
+    DocumentReplaced();
 }
 
 void TForm1::SaveTo(const QString& fileName) {
@@ -453,6 +595,7 @@ void TForm1::SaveTo(const QString& fileName) {
         TBusyCursor busy;
         SaveGraphicToFile(ToName(fileName), FDocument.Picture(), 0, false, saved);
     }
+    FDocument.MarkSaved();
     // The free-name rule may have written another name than the one aimed
     // at: say which, without a dialog to click away.
     if (!saved.empty()) {
@@ -461,29 +604,64 @@ void TForm1::SaveTo(const QString& fileName) {
 }
 
 void TForm1::Save1Click() {
-    if (FDocument.Empty()) {
-        return;
-    }
-    const std::string& name = FDocument.FileName();
-    if (PosNoCase(FileExtension(name), SaveFilter) > 0 && !name.empty()) {
-        SaveTo(QString::fromStdString(name));
-        return;
-    }
-    Saveas1Click();
+    SaveDocument();
 }
 
 void TForm1::Saveas1Click() {
+    SaveDocumentAs();
+}
+
+bool TForm1::SaveDocument() {
     if (FDocument.Empty()) {
-        return;
+        return false;
+    }
+    // Only a whole extension of the save table writes beside the loaded
+    // file; any other name (".jpe", ".tif", none) goes through Save as..
+    const std::string& name = FDocument.FileName();
+    if (!name.empty() && FindSaveFormat(name) != nullptr) {
+        SaveTo(QString::fromStdString(name));
+        return true;
+    }
+    return SaveDocumentAs();
+}
+
+bool TForm1::SaveDocumentAs() {
+    if (FDocument.Empty()) {
+        return false;
     }
     const std::string& name = FDocument.FileName();
-    const auto chosen = FDialogs->SavePicture(ToQStringList(QtNameFilters(SaveFilter)),
-                                              QString::fromStdString(DefaultSaveName(name)),
-                                              QString::fromStdString(NamePath(name)));
-    if (chosen) {
+    const QStringList types = ToQStringList(QtNameFilters(SaveFormatsFilter()));
+    // The loaded file's folder and type; without a file (or a type saving
+    // does not write) the ones used last.
+    QString fileName = QString::fromStdString(DefaultSaveName(name));
+    QString folder = name.empty() ? FSettings.SaveFolder : QString::fromStdString(NamePath(name));
+    QString type = FSettings.SaveType;
+    if (const TSaveFormat* format = FindSaveFormat(name)) {
+        type = types.value(static_cast<int>(format - SaveFormats().data()));
+    }
+    for (;;) {
+        const auto chosen = FDialogs->SavePicture(types, fileName, folder, type);
+        if (!chosen) {
+            return false;
+        }
         // A bare name takes the type the dialog showed, picked or not.
         const std::string extension = NameFilterSuffix(chosen->NameFilter.toStdString());
-        SaveTo(QString::fromStdString(NameWithExtension(ToName(chosen->FileName), extension)));
+        const std::string target = NameWithExtension(ToName(chosen->FileName), extension);
+        bool saved = false;
+        Guard([&] {
+            SaveTo(QString::fromStdString(target));
+            saved = true;
+        });
+        if (saved) {
+            FSettings.SaveFolder = QString::fromStdString(NamePath(target));
+            FSettings.SaveType = chosen->NameFilter;
+            Guard([&] { CurrentSettings().Save(); });
+            return true;
+        }
+        // The failure has been told; the dialog comes back with what was typed.
+        fileName = chosen->FileName;
+        folder = QString::fromStdString(NamePath(ToName(chosen->FileName)));
+        type = chosen->NameFilter;
     }
 }
 
@@ -496,12 +674,23 @@ void TForm1::EXIT1Click() {
     close();
 }
 
+void TForm1::closeEvent(QCloseEvent* event) {
+    bool mayClose = false;
+    Guard([&] { mayClose = MaySetDocumentAside(); });
+    if (!mayClose) {
+        event->ignore();
+        return;
+    }
+    Guard([&] { CurrentSettings().Save(); });
+    event->accept();
+}
+
 void TForm1::DropFiles(const QStringList& paths) {
     if (paths.size() > 1) {
         FDialogs->ShowMessage("You can drop only one image file at a time!");
         return;
     }
-    if (paths.isEmpty()) {
+    if (paths.isEmpty() || !MaySetDocumentAside()) {
         return;
     }
     if (!LoadDocument(paths.front())) {
@@ -546,6 +735,10 @@ void TForm1::Shape1MouseDown(Qt::MouseButton button) {
 }
 
 bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
+    if (key == Qt::Key_Escape && (FStripActive || FFreeActive)) {
+        CancelGesture();
+        return true;
+    }
     if (!(shift & Qt::AltModifier)) {
         return false;
     }

@@ -7,6 +7,7 @@
 #include "resample/Filters.h"
 #include "ui/Dialogs.h"
 #include "ui/Document.h"
+#include "ui/WindowSettings.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -26,8 +27,11 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
   public:
-    // dialogs: null opens Qt's own dialogs.
-    explicit TForm1(std::unique_ptr<TDialogs> dialogs = nullptr, QWidget* parent = nullptr);
+    // dialogs: null opens Qt's own dialogs. settings: what the window starts
+    // with (TWindowSettings::Load() for the remembered ones); it writes them
+    // back when it closes.
+    explicit TForm1(std::unique_ptr<TDialogs> dialogs = nullptr,
+                    const TWindowSettings& settings = TWindowSettings(), QWidget* parent = nullptr);
     ~TForm1() override;
 
     TDocument& Document() { return FDocument; }
@@ -43,13 +47,16 @@ class TForm1 : public QWidget {
 
     void UpdateCaption();
     // Replaces the document from a picture file; the result tells whether it
-    // did and why not. Reports nothing itself.
+    // did and why not. Reports nothing itself and asks nothing.
     TLoadResult LoadDocument(const QString& name);
     // Load, Reload and the command line: a failure's own text is reported.
     void OpenFile(const QString& name);
-    // The files named on the command line (as a file manager's "Open with"
-    // passes them).
-    void OpenCommandLine(const QStringList& paths);
+    // When the picture has changed since it was loaded or saved, asks
+    // whether to save it first; false when the user cancels (or the save
+    // did not happen) and the document must stay.
+    bool MaySetDocumentAside();
+    // The settings as the window holds them now.
+    TWindowSettings CurrentSettings() const;
 
     // The commands of the context menu.
     void Load1Click();
@@ -62,10 +69,13 @@ class TForm1 : public QWidget {
     void Frame1Click();
     void Sharpen1Click();
     void Undo1Click();
+    void Redo1Click();
     void Copy1Click();
     void Paste1Click();
     void Save1Click();
     void Saveas1Click();
+    void ActualSize1Click();
+    void Fit1Click();
     void Bar1Click();
     void EXIT1Click();
 
@@ -75,12 +85,17 @@ class TForm1 : public QWidget {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
   private:
     void CreateMenu();
     void ArrangeOptionsBar();
+    void ApplySettings(const TWindowSettings& settings);
+    // Greys out what needs a picture, a file name or a history step.
+    void UpdateActions();
+    void CancelGesture();
     void Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void Image1MouseMove(Qt::KeyboardModifiers shift, int x, int y);
     void Image1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
@@ -93,27 +108,22 @@ class TForm1 : public QWidget {
     void CropToSelection();
     void ResizeTo(const TRect& target);
     void ResizeByTyped(bool byWidth);
+    // Save and Save as..: true when the picture was written.
+    bool SaveDocument();
+    bool SaveDocumentAs();
     void SaveTo(const QString& fileName);
     void PictureChanged();
+    void DocumentReplaced();
     int AspectItem() const;
 
-    // The one rule of every command that changes the picture: take the undo
-    // copy first where it says so, run the operation under a busy cursor,
-    // repaint (also after a failure), and refresh the caption where it says
-    // so. A failure reaches the error report with the caption unrefreshed.
-    //
-    //   command                          undo copy   caption
-    //   resize to view, width, height    Take        Refresh
-    //   rotate right, rotate left        Skip        Refresh
-    //   frame                            Take        Refresh
-    //   sharpen                          Take        Keep
-    //   crop (strip or free rectangle)   Take        Refresh
-    //   paste                            Take        Refresh
-    //   load, reload, drop               Skip        Refresh
-    enum class TUndo { Take, Skip };
+    // The one rule of every command that changes the picture: the operation
+    // runs under a busy cursor on a working copy, which becomes the picture
+    // (and the old picture an undo step) only when it succeeds and changed
+    // something; the view repaints also after a failure, and the caption is
+    // refreshed where it says so (sharpen keeps the size and the caption).
+    // A failure reaches the error report with everything as it was.
     enum class TCaption { Refresh, Keep };
-    template <typename Operation>
-    void ChangePicture(TUndo undo, TCaption caption, Operation&& operation);
+    template <typename Operation> void ChangePicture(TCaption caption, Operation&& operation);
 
     // Runs a handler; any failure reaches the one error report.
     template <typename Handler> void Guard(Handler&& handler);
@@ -124,8 +134,14 @@ class TForm1 : public QWidget {
     QStringList FOpenFilters;
     TDocument FDocument;
 
+    TWindowSettings FSettings; // those not kept in the controls
+
     bool FStripActive = false;
     bool FFreeActive = false;
+    // Where the button went down, and whether the pointer has since gone far
+    // enough from there for a strip to be a crop rather than a slip.
+    TPoint FPressPoint;
+    bool FStripMoved = false;
     // The keys that started the free rectangle (Alt, Shift or both): the
     // release crops while one of them is still held.
     Qt::KeyboardModifiers FFreeKeys;

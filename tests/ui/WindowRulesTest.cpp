@@ -6,12 +6,16 @@
 #include "ui/DialogFilters.h"
 #include "ui/Document.h"
 #include "ui/ErrorReport.h"
+#include "ui/History.h"
 #include "ui/SaveNames.h"
 #include "ui/TypedSize.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
 
 namespace quillora {
 namespace {
@@ -65,29 +69,29 @@ TEST(CropSelection, StripsStayOnTheShownPicture) {
     EXPECT_EQ(bottom.Height(), 577);
 }
 
-TEST(CropSelection, BackwardDragsAndClicks) {
+TEST(CropSelection, BackwardDragsClicksAndSlips) {
     EXPECT_EQ(NormalizedRect(TRect{300, 200, 100, 50}), (TRect{100, 50, 300, 200}));
     EXPECT_EQ(NormalizedRect(TRect{100, 200, 300, 50}), (TRect{100, 50, 300, 200}));
-    EXPECT_TRUE(IsCropSelection(TRect{10, 10, 12, 12}));
-    EXPECT_TRUE(IsCropSelection(TRect{12, 12, 10, 10}));
-    for (const TRect& small : {TRect{10, 10, 11, 11}, TRect{10, 10, 10, 50}, TRect{10, 10, 60, 11},
-                               TRect{10, 10, 9, 60}, TRect{0, 7, 456, 6}}) {
+    EXPECT_TRUE(IsCropSelection(TRect{10, 10, 15, 15}));
+    EXPECT_TRUE(IsCropSelection(TRect{15, 15, 10, 10}));
+    for (const TRect& small : {TRect{10, 10, 11, 11}, TRect{10, 10, 14, 50}, TRect{10, 10, 60, 14},
+                               TRect{10, 10, 6, 60}, TRect{0, 7, 456, 6}}) {
         EXPECT_FALSE(IsCropSelection(small)) << small.Left << "," << small.Right;
     }
+    const TPoint press{100, 50};
+    EXPECT_FALSE(MovedFarEnough(press, 100, 50));
+    EXPECT_FALSE(MovedFarEnough(press, 104, 46));
+    EXPECT_TRUE(MovedFarEnough(press, 95, 50));
+    EXPECT_TRUE(MovedFarEnough(press, 100, 55));
+
+    // A free rectangle's corners are held on the shown picture, edges included.
+    const TRect shown{0, 0, 300, 200};
+    EXPECT_EQ(HoldInside({400, 250}, shown), (TPoint{300, 200}));
+    EXPECT_EQ(HoldInside({-5, 20}, shown), (TPoint{0, 20}));
+    EXPECT_EQ(HoldInside({-5, 20}, TRect{-40, -10, 960, 740}), (TPoint{-5, 20}));
 }
 
-TEST(SaveNames, NamesSearchAndTypedSizes) {
-    // The dialog's fixed filter text lists exactly the formats saving writes.
-    EXPECT_EQ(SaveFilter, SaveFormatsFilter());
-    EXPECT_EQ(PosNoCase(".JPEG", SaveFilter) > 0, true);
-    for (const char* ext : {".jpg", ".j2k", ".jpc", ".jp", ".e"}) {
-        EXPECT_GT(PosNoCase(ext, SaveFilter), 0) << ext;
-    }
-    for (const char* ext : {".tif", ".pcx", ""}) {
-        EXPECT_EQ(PosNoCase(ext, SaveFilter), 0) << ext;
-    }
-    EXPECT_EQ(PosNoCase("b", "aBc"), 2);
-
+TEST(SaveNames, NamesAndTypedSizes) {
     const std::pair<const char*, const char*> names[] = {
         {"C:\\pics\\photo.jpeg", "photo"},
         {"C:\\pics\\my.holiday.png", "my.holiday"},
@@ -136,7 +140,7 @@ TEST(DialogFilters, ErrorTextAndQtFilters) {
     EXPECT_EQ(filters[1], "GIF Image (*.gif) (*.[gG][iI][fF])");
 
     // The save dialog takes a bare name's extension from the type picked.
-    const auto saveFilters = QtNameFilters(SaveFilter);
+    const auto saveFilters = QtNameFilters(SaveFormatsFilter());
     std::vector<std::string> suffixes;
     for (const std::string& filter : saveFilters) {
         suffixes.push_back(NameFilterSuffix(filter));
@@ -148,28 +152,53 @@ TEST(DialogFilters, ErrorTextAndQtFilters) {
     }
 }
 
-TEST(Document, UndoAndLoadRules) {
+TEST(Document, HistoryLoadAndChangedSinceSaved) {
     EnsurePictureFormatsRegistered();
     TDocument document;
-    EXPECT_FALSE(document.RestoreUndo()); // nothing to undo yet
-    document.SaveUndo();                  // empty picture: nothing taken
-    EXPECT_TRUE(document.UndoPicture().Empty());
+    EXPECT_FALSE(document.Undo()); // nothing to undo yet
+    EXPECT_FALSE(document.Modified());
 
+    const auto paint = [](uint8_t blue) {
+        return [blue](TBitmap& p) {
+            auto next = test::MakeBitmap(p.Width(), p.Height(),
+                                         [&](int, int) { return RGBColor(0, 0, blue); });
+            p.Assign(next.get());
+        };
+    };
     auto red = test::MakeBitmap(2, 1, [](int, int) { return RGBColor(255, 0, 0); });
-    document.SetPicture(*red);
-    document.SaveUndo();
-    document.Picture().ScanLine(0)[0] = 9; // change the current picture only
-    EXPECT_EQ(document.UndoPicture().Pixel(0, 0), RGBColor(255, 0, 0));
-    EXPECT_TRUE(document.RestoreUndo());
-    EXPECT_TRUE(document.RestoreUndo()); // twice gives the same picture
+    document.StartNew(*red);
+    EXPECT_FALSE(document.Modified());
+    EXPECT_TRUE(document.Change(paint(1)));
+    EXPECT_TRUE(document.Change(paint(2)));
+    EXPECT_TRUE(document.Modified());
+    // A failure or a change of nothing spends no step.
+    EXPECT_THROW(document.Change([](TBitmap&) { throw std::runtime_error("no"); }),
+                 std::runtime_error);
+    EXPECT_FALSE(document.Change([](TBitmap&) {}));
+    EXPECT_EQ(document.History().UndoSteps(), 2u);
+    EXPECT_EQ(document.Picture().Pixel(0, 0), RGBColor(0, 0, 2));
+
+    EXPECT_TRUE(document.Undo());
+    EXPECT_TRUE(document.Undo());
+    EXPECT_FALSE(document.Undo());
     EXPECT_EQ(document.Picture().Pixel(0, 0), RGBColor(255, 0, 0));
+    EXPECT_FALSE(document.Modified()); // back where it started
+    EXPECT_TRUE(document.Redo());
+    EXPECT_EQ(document.Picture().Pixel(0, 0), RGBColor(0, 0, 1));
+    document.MarkSaved();
+    EXPECT_FALSE(document.Modified());
+    // A new change forgets what Redo had.
+    EXPECT_TRUE(document.Change(paint(3)));
+    EXPECT_FALSE(document.History().CanRedo());
+    EXPECT_TRUE(document.Undo());
+    EXPECT_FALSE(document.Modified());
 
     test::TTempDir dir;
     const TLoadResult failed = document.LoadDocument(dir.File("gone.bmp"));
     EXPECT_FALSE(failed);
     EXPECT_FALSE(failed.Error.empty());
-    EXPECT_EQ(document.FileName(), ""); // only a load that succeeds names the document
-    EXPECT_EQ(document.Picture().Width(), 2);
+    EXPECT_EQ(document.FileName(), "");        // only a load that succeeds names the document
+    EXPECT_TRUE(document.History().CanRedo()); // and a failed one keeps the history
 
     auto blue = test::MakeBitmap(3, 3, [](int, int) { return RGBColor(0, 0, 255); });
     TMemoryStream bmp;
@@ -177,11 +206,46 @@ TEST(Document, UndoAndLoadRules) {
     test::WriteBytes(dir.File("b.bmp"), bmp.Bytes());
     EXPECT_TRUE(document.LoadDocument(dir.File("b.bmp")));
     EXPECT_EQ(document.FileName(), dir.File("b.bmp"));
+    // A loaded file starts a new history: Undo never brings back another
+    // file's picture under this name.
+    EXPECT_FALSE(document.Undo());
+    EXPECT_FALSE(document.Redo());
     EXPECT_EQ(document.Picture().Width(), 3);
-    EXPECT_FALSE(document.LoadDocument(dir.File("gone.bmp")));
-    EXPECT_EQ(document.FileName(), dir.File("b.bmp"));
-    EXPECT_TRUE(document.RestoreUndo()); // the undo copy survives a load
-    EXPECT_EQ(document.Picture().Width(), 2);
+    EXPECT_FALSE(document.Modified());
+}
+
+TEST(History, KeepsAtLeastTwentyStepsAndAQuarterOfTheBudget) {
+    EXPECT_GE(THistory::DefaultStepLimit, 20u);
+    EXPECT_EQ(THistory::DefaultByteLimit(), PictureMemoryBudget() / 4);
+
+    // 10 x 10 pictures hold 320 bytes each (rows padded to 32 bytes).
+    THistory history(1000, 30);
+    TPictureState current;
+    for (int i = 0; i < 5; ++i) {
+        auto step = test::MakeBitmap(10, 10, [](int, int) { return clWhite; });
+        history.Push(*step, static_cast<uint64_t>(i));
+    }
+    EXPECT_EQ(history.UndoSteps(), 3u); // the two oldest went
+    EXPECT_LE(history.Bytes(), 1000u);
+    EXPECT_TRUE(history.Undo(current));
+    EXPECT_EQ(current.Id, 4u);
+    EXPECT_TRUE(history.Undo(current));
+    EXPECT_TRUE(history.Undo(current));
+    EXPECT_EQ(current.Id, 2u);
+    EXPECT_FALSE(history.Undo(current));
+
+    // The step count bounds it too; the newest step stays whatever its size.
+    THistory counted(UINT64_MAX, 20);
+    for (int i = 0; i < 25; ++i) {
+        auto step = test::MakeBitmap(1, 1, [](int, int) { return clWhite; });
+        counted.Push(*step, static_cast<uint64_t>(i));
+    }
+    EXPECT_EQ(counted.UndoSteps(), 20u);
+    THistory tiny(10, 20);
+    auto big = test::MakeBitmap(10, 10, [](int, int) { return clWhite; });
+    tiny.Push(*big, 1);
+    tiny.Push(*big, 2);
+    EXPECT_EQ(tiny.UndoSteps(), 1u);
 }
 
 } // namespace

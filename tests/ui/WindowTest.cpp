@@ -14,11 +14,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <new>
 
 namespace quillora {
 namespace {
@@ -35,19 +38,36 @@ class TFakeDialogs : public TDialogs {
     QStringList Errors;
     QString LastSaveName;
     QString LastSaveFolder;
-    // The type the save dialog shows when confirmed: empty leaves the first.
+    QString LastSaveType; // the type the dialog opened with
+    // The type the save dialog shows when confirmed: empty leaves the one it
+    // opened with (or the first).
     QString SaveType;
+    // Answers to "Save changes to NAME?" (Discard when none is left), and
+    // the names asked about.
+    std::deque<TSaveChangesAnswer> SaveAnswers;
+    QStringList SaveQuestions;
 
     std::optional<QString> OpenPicture(const QStringList&) override { return NextFile(); }
     std::optional<TSaveChoice> SavePicture(const QStringList& filters, const QString& fileName,
-                                           const QString& folder) override {
+                                           const QString& folder, const QString& type) override {
         LastSaveName = fileName;
         LastSaveFolder = folder;
+        LastSaveType = type;
         const auto file = NextFile();
         if (!file) {
             return std::nullopt;
         }
-        return TSaveChoice{*file, SaveType.isEmpty() ? filters.front() : SaveType};
+        const QString shown = filters.contains(type) ? type : filters.front();
+        return TSaveChoice{*file, SaveType.isEmpty() ? shown : SaveType};
+    }
+    TSaveChangesAnswer AskSaveChanges(const QString& name) override {
+        SaveQuestions.push_back(name);
+        if (SaveAnswers.empty()) {
+            return TSaveChangesAnswer::Discard;
+        }
+        const TSaveChangesAnswer answer = SaveAnswers.front();
+        SaveAnswers.pop_front();
+        return answer;
     }
     bool InputQuery(const QString&, const QString&, QString& text) override {
         const QString answer = Take(Inputs);
@@ -126,14 +146,36 @@ TEST_F(WindowTest, StartsWithTheDescribedControls) {
     EXPECT_EQ(ui.Shape1->BrushColor(), QColor(Qt::white));
     EXPECT_EQ(ui.Shape1->PenColor(), QColor(128, 128, 128));
 
+    // An empty window greys out what needs a picture, a file or a step.
     QStringList captions;
+    QStringList enabled;
     for (QAction* action : Form->PopupMenu1().actions()) {
         captions << (action->isSeparator() ? "-" : action->text());
-        EXPECT_TRUE(action->isEnabled());
+        if (!action->isSeparator() && action->isEnabled()) {
+            enabled << action->text();
+        }
     }
-    EXPECT_EQ(captions, (QStringList{"Load", "Reload", "Resize", "Rotate right", "Rotate left",
-                                     "Frame", "Sharpen", "-", "Undo", "Copy", "Paste", "Save",
-                                     "Save as..", "-", "Show options bar", "EXIT"}));
+    EXPECT_EQ(captions, (QStringList{"Load",
+                                     "Reload",
+                                     "Resize",
+                                     "Rotate right",
+                                     "Rotate left",
+                                     "Frame",
+                                     "Sharpen",
+                                     "-",
+                                     "Undo",
+                                     "Redo",
+                                     "Copy",
+                                     "Paste",
+                                     "Save",
+                                     "Save as..",
+                                     "-",
+                                     "Actual size",
+                                     "Fit to window",
+                                     "-",
+                                     "Show options bar",
+                                     "EXIT"}));
+    EXPECT_EQ(enabled, (QStringList{"Load", "Paste", "Show options bar", "EXIT"}));
     QStringList resize;
     for (QAction* action : Form->MenuAction("Resize1")->menu()->actions()) {
         resize << action->text();
@@ -183,8 +225,11 @@ TEST_F(WindowTest, OptionsBarFitsItsBarWithoutOverlaps) {
     EXPECT_EQ(panel->width(), 120);
     check(false);
 
-    // The keyboard starts on the selected ratio.
-    EXPECT_EQ(Form->focusWidget(), ui.Aspect4);
+    // The view holds the keyboard: an arrow key never moves the ratio.
+    EXPECT_EQ(Form->focusWidget(), &View());
+    QTest::keyClick(&View(), Qt::Key_Right);
+    QTest::keyClick(&View(), Qt::Key_Left);
+    EXPECT_TRUE(ui.Aspect4->isChecked());
 }
 
 TEST_F(WindowTest, LoadShowsSizeCaptionAndKeysResizeTheWindow) {
@@ -206,9 +251,7 @@ TEST_F(WindowTest, LoadShowsSizeCaptionAndKeysResizeTheWindow) {
 TEST_F(WindowTest, FailedLoadsAreReportedAndKeepTheDocument) {
     const std::string photo = WriteBmp("photo.bmp", 1024, 768);
     Form->LoadDocument(QString::fromStdString(photo));
-    Click("Sharpen1"); // leaves an undo picture to keep
-    TBitmap undo;
-    undo.Assign(&Form->Document().UndoPicture());
+    Click("Sharpen1"); // leaves an undo step to keep
     const QString caption = Caption();
 
     // A JPEG cut short after 100 bytes, text named .png, an unknown
@@ -231,11 +274,11 @@ TEST_F(WindowTest, FailedLoadsAreReportedAndKeepTheDocument) {
         Dialogs->Errors.clear();
         EXPECT_EQ(Form->Document().FileName(), photo);
         EXPECT_EQ(Form->Document().Picture().Width(), 1024);
-        EXPECT_TRUE(Form->Document().UndoPicture().SharesStorageWith(undo));
+        EXPECT_EQ(Form->Document().History().UndoSteps(), 1u);
         EXPECT_EQ(Caption(), caption);
     }
     // The reader's own words reach the user.
-    Form->OpenCommandLine({QString::fromStdString(Dir.File("odd.xyz"))});
+    Form->OpenFile(QString::fromStdString(Dir.File("odd.xyz")));
     EXPECT_EQ(Dialogs->Errors, QStringList{"Unknown picture file extension (.xyz)"});
     EXPECT_TRUE(Dialogs->Messages.isEmpty());
 
@@ -255,7 +298,7 @@ TEST_F(WindowTest, FailedLoadsAreReportedAndKeepTheDocument) {
 
 TEST_F(WindowTest, FreeAndStripCropGestures) {
     Form->LoadDocument(QString::fromStdString(WriteBmp("photo.bmp", 1024, 768)));
-    QWidget* view = &View();
+    QWidget* view = View().viewport();
     // Alt + drag from (100, 50) to (300, 200), released with Alt held.
     QTest::mousePress(view, Qt::LeftButton, Qt::AltModifier, QPoint(100, 50));
     EXPECT_TRUE(Form->FreeActive());
@@ -280,8 +323,15 @@ TEST_F(WindowTest, FreeAndStripCropGestures) {
     EXPECT_EQ(Caption(), "456x342 [1024x768] 1.33");
     EXPECT_TRUE(View().Outlines().empty());
 
-    // The same strip released with Ctrl held crops 1024 x 577.
+    // The same strip released with Ctrl held crops 1024 x 577, once the
+    // pointer has moved 5 view pixels from the press.
     QTest::mousePress(view, Qt::LeftButton, Qt::ControlModifier, QPoint(10, 40));
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::ControlModifier, QPoint(10, 40));
+    EXPECT_EQ(Form->Document().Picture().Height(), 768); // a click crops nothing
+    QTest::mousePress(view, Qt::LeftButton, Qt::ControlModifier, QPoint(10, 34));
+    QMouseEvent down(QEvent::MouseMove, QPointF(10, 40), view->mapToGlobal(QPointF(10, 40)),
+                     Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(view, &down);
     QTest::mouseRelease(view, Qt::LeftButton, Qt::ControlModifier, QPoint(10, 40));
     EXPECT_EQ(Form->Document().Picture().Width(), 1024);
     EXPECT_EQ(Form->Document().Picture().Height(), 577);
@@ -316,7 +366,7 @@ TEST_F(WindowTest, ShiftDragCropsLikeAltAndBackwardDragsCropTheSame) {
         {Qt::AltModifier | Qt::ShiftModifier, Qt::ShiftModifier, {100, 50}, {300, 200}},
     };
     for (const Case& c : crops) {
-        Drag(&View(), c.press, c.from, c.to, c.release);
+        Drag(View().viewport(), c.press, c.from, c.to, c.release);
         EXPECT_EQ(picture.Width(), 449);
         EXPECT_EQ(picture.Height(), 337);
         EXPECT_EQ(picture.Pixel(0, 0), RGBColor(225 % 256, 112, 77));
@@ -325,7 +375,7 @@ TEST_F(WindowTest, ShiftDragCropsLikeAltAndBackwardDragsCropTheSame) {
     }
     // The key that started the gesture decides: Shift let go drops it, even
     // with Alt pressed at the release.
-    Drag(&View(), Qt::ShiftModifier, {100, 50}, {300, 200}, Qt::AltModifier);
+    Drag(View().viewport(), Qt::ShiftModifier, {100, 50}, {300, 200}, Qt::AltModifier);
     EXPECT_EQ(picture.Width(), 1024);
     EXPECT_FALSE(Form->FreeActive());
 }
@@ -333,15 +383,20 @@ TEST_F(WindowTest, ShiftDragCropsLikeAltAndBackwardDragsCropTheSame) {
 TEST_F(WindowTest, StrayGesturesNeverWreckThePicture) {
     Form->LoadDocument(QString::fromStdString(WriteBmp("photo.bmp", 1024, 768)));
     const TBitmap& picture = Form->Document().Picture();
-    // A click, or a drag under 2 view pixels wide or tall, crops nothing and
-    // takes no undo copy.
-    for (const QPoint to : {QPoint(100, 50), QPoint(101, 300), QPoint(300, 51), QPoint(99, 49)}) {
-        Drag(&View(), Qt::AltModifier, {100, 50}, to, Qt::AltModifier);
+    // A click, or a drag under 5 view pixels wide or tall, crops nothing and
+    // spends no undo step; so does a strip whose pointer moved less than 5.
+    for (const QPoint to : {QPoint(100, 50), QPoint(104, 300), QPoint(300, 54), QPoint(96, 46)}) {
+        Drag(View().viewport(), Qt::AltModifier, {100, 50}, to, Qt::AltModifier);
         EXPECT_EQ(picture.Width(), 1024) << to.x() << "," << to.y();
         EXPECT_EQ(picture.Height(), 768);
-        EXPECT_TRUE(Form->Document().UndoPicture().Empty());
+        EXPECT_FALSE(Form->Document().History().CanUndo());
         EXPECT_TRUE(View().Outlines().empty());
         EXPECT_EQ(Caption(), "456x342 [1024x768] 1.33");
+    }
+    for (const QPoint to : {QPoint(100, 50), QPoint(104, 54), QPoint(96, 46)}) {
+        Drag(View().viewport(), Qt::ControlModifier, {100, 50}, to, Qt::ControlModifier);
+        EXPECT_EQ(picture.Height(), 768) << to.x() << "," << to.y();
+        EXPECT_FALSE(Form->Document().History().CanUndo());
     }
 
     // Strips slide only as far as the picture, at all four edges; every
@@ -361,13 +416,13 @@ TEST_F(WindowTest, StrayGesturesNeverWreckThePicture) {
     };
     for (const Case& c : strips) {
         QTest::mouseClick(c.ratio, Qt::LeftButton);
-        QTest::mousePress(&View(), Qt::LeftButton, Qt::ControlModifier, QPoint(200, 100));
+        QTest::mousePress(View().viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(200, 100));
         QMouseEvent move(QEvent::MouseMove, QPointF(c.pointer),
                          View().mapToGlobal(QPointF(c.pointer)), Qt::NoButton, Qt::LeftButton,
                          Qt::ControlModifier);
-        QApplication::sendEvent(&View(), &move);
+        QApplication::sendEvent(View().viewport(), &move);
         EXPECT_EQ(Form->Selection(), c.selection);
-        QTest::mouseRelease(&View(), Qt::LeftButton, Qt::ControlModifier, c.pointer);
+        QTest::mouseRelease(View().viewport(), Qt::LeftButton, Qt::ControlModifier, c.pointer);
         SCOPED_TRACE(c.pointer.x());
         EXPECT_EQ(picture.Width(), c.width);
         EXPECT_EQ(picture.Height(), c.height);
@@ -380,9 +435,9 @@ TEST_F(WindowTest, StrayGesturesNeverWreckThePicture) {
 }
 
 TEST_F(WindowTest, NoPictureMeansNoGesture) {
-    QTest::mousePress(&View(), Qt::LeftButton, Qt::ControlModifier, QPoint(10, 10));
+    QTest::mousePress(View().viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(10, 10));
     EXPECT_FALSE(Form->StripActive());
-    QTest::mouseRelease(&View(), Qt::LeftButton, Qt::ControlModifier, QPoint(10, 10));
+    QTest::mouseRelease(View().viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(10, 10));
     EXPECT_EQ(Caption(), "Quillora");
 }
 
@@ -391,7 +446,7 @@ TEST_F(WindowTest, ResizeCommandsAndTheirInputRules) {
     Dialogs->Inputs = {TFakeDialogs::Cancel, QString("0"), QString("abc")};
     Click("Width1"); // cancel
     Click("Width1"); // "0"
-    EXPECT_TRUE(Form->Document().UndoPicture().Empty());
+    EXPECT_FALSE(Form->Document().History().CanUndo());
     Click("Width1");
     EXPECT_EQ(Dialogs->Messages, QStringList{"Error converting size"});
     EXPECT_EQ(Form->Document().Picture().Width(), 1024);
@@ -409,10 +464,12 @@ TEST_F(WindowTest, ResizeCommandsAndTheirInputRules) {
     EXPECT_EQ(Form->Document().Picture().Width(), 800);
 
     Dialogs->Inputs = {QString("-100")};
-    Click("Width1"); // the resize fails; the error reaches the report
+    const size_t steps = Form->Document().History().UndoSteps();
+    Click("Width1"); // the resize fails: the error is told, nothing changes
     EXPECT_EQ(Dialogs->Errors.size(), 1);
-    Click("Undo1");
     EXPECT_EQ(Form->Document().Picture().Width(), 800);
+    EXPECT_EQ(Form->Document().History().UndoSteps(), steps);
+    EXPECT_TRUE(Form->Document().History().CanRedo());
 
     Click("View1");
     EXPECT_EQ(Form->Document().Picture().Width(), 456);
@@ -431,11 +488,14 @@ TEST_F(WindowTest, RotateFrameSharpenAndErrors) {
     Click("Sharpen1");
     EXPECT_TRUE(Dialogs->Errors.isEmpty());
 
-    // A picture too small to sharpen reaches the error report.
+    // A picture too small to sharpen reaches the error report and spends no
+    // undo step; the picture is still unchanged since it was loaded.
     Form->LoadDocument(QString::fromStdString(WriteBmp("tiny.bmp", 2, 2)));
     Click("Sharpen1");
     ASSERT_EQ(Dialogs->Errors.size(), 1);
     EXPECT_TRUE(Dialogs->Errors.front().startsWith("Bitmap must be at least 3x3"));
+    EXPECT_FALSE(Form->Document().History().CanUndo());
+    EXPECT_FALSE(Form->Document().Modified());
 }
 
 TEST_F(WindowTest, OptionsBarSwatchAndMenuToggle) {
@@ -479,12 +539,16 @@ TEST_F(WindowTest, SaveNeverOverwritesAndSaveAsStartsFromTheName) {
     EXPECT_EQ(Dialogs->LastSaveFolder, QString::fromStdString(Dir.Path() + "/"));
     EXPECT_TRUE(test::FileExists(Dir.File("c.bmp")));
 
-    // An invalid name reaches the error report with its full stop.
+    // An invalid name reaches the error report with its full stop, and the
+    // dialog comes back with what was typed.
     Dialogs->Files.push_back(QString::fromStdString(Dir.File("a|b.png")));
     Click("Saveas1");
     ASSERT_EQ(Dialogs->Errors.size(), 1);
     EXPECT_EQ(Dialogs->Errors.front(),
               QString::fromStdString(Dir.File("a|b.png") + " is an invalid file name."));
+    EXPECT_EQ(Dialogs->LastSaveName, QString::fromStdString(Dir.File("a|b.png")));
+    // (b.ppm's type is not saved: the type last saved is shown.)
+    EXPECT_TRUE(Dialogs->LastSaveType.startsWith("Windows Bitmap"));
 }
 
 TEST_F(WindowTest, SaveAsGivesABareNameTheTypeShown) {
@@ -603,10 +667,10 @@ TEST_F(WindowTest, LargePicturesAreShownFiltered) {
 }
 
 TEST_F(WindowTest, CopyPasteAndDrop) {
-    Click("Paste1"); // nothing on the clipboard that is a picture
     QGuiApplication::clipboard()->setText("just text");
     Click("Paste1");
     EXPECT_TRUE(Form->Document().Empty());
+    EXPECT_EQ(Dialogs->Messages, QStringList{"The clipboard holds no picture"});
 
     const std::string path = WriteBmp("p.bmp", 30, 20);
     Form->LoadDocument(QString::fromStdString(path));
@@ -623,7 +687,19 @@ TEST_F(WindowTest, CopyPasteAndDrop) {
     EXPECT_EQ(Form->Document().Picture().Width(), 5);
     EXPECT_EQ(Form->Document().Picture().Pixel(4, 3), RGBColor(200, 100, 50));
     EXPECT_EQ(Caption(), "5x4 [5x4] 1.25");
-    Click("Undo1");
+    // A pasted picture is a new document with a history of its own.
+    EXPECT_FALSE(Form->Document().History().CanUndo());
+    EXPECT_FALSE(Form->MenuAction("Undo1")->isEnabled());
+    EXPECT_FALSE(Form->MenuAction("Reload1")->isEnabled());
+
+    // A clipboard that claims a picture it cannot give keeps the document.
+    Form->LoadDocument(QString::fromStdString(path));
+    auto* broken = new QMimeData; // NOLINT: the clipboard takes it
+    broken->setData("image/png", QByteArray("not a png"));
+    QGuiApplication::clipboard()->setMimeData(broken);
+    Click("Paste1");
+    EXPECT_EQ(Dialogs->Messages.back(), "The clipboard holds no picture");
+    EXPECT_EQ(Form->Document().FileName(), path);
     EXPECT_EQ(Form->Document().Picture().Width(), 30);
 
     Form->DropFiles({"/a.bmp", "/b.bmp"});
@@ -634,7 +710,315 @@ TEST_F(WindowTest, CopyPasteAndDrop) {
     EXPECT_EQ(Dialogs->Messages.back(), "Unsupported image file, or not an image!");
     EXPECT_TRUE(Dialogs->Errors.isEmpty()); // the drop keeps its own message
     EXPECT_EQ(Form->Document().Picture().Width(), 30);
-    EXPECT_EQ(Form->Document().FileName(), ""); // the paste's, not the text file's
+    EXPECT_EQ(Form->Document().FileName(), path); // not the text file's
+}
+
+TEST_F(WindowTest, LoadStartsANewHistory) {
+    Form->LoadDocument(QString::fromStdString(WriteBmp("street.bmp", 1024, 768)));
+    Drag(View().viewport(), Qt::AltModifier, {100, 50}, {300, 200}, Qt::AltModifier);
+    ASSERT_EQ(Form->Document().Picture().Width(), 449);
+    const std::string beach = WriteBmp("beach.bmp", 300, 200);
+    Dialogs->Files.push_back(QString::fromStdString(beach));
+    Click("Load1");
+    EXPECT_EQ(Dialogs->SaveQuestions, QStringList{"street.bmp"}); // answered Discard
+    EXPECT_FALSE(Form->MenuAction("Undo1")->isEnabled());
+    Click("Undo1");
+    EXPECT_EQ(Form->Document().Picture().Width(), 300);
+    Click("Save1");
+    TBitmap saved;
+    saved.LoadFromFile(Dir.File("beach[1].bmp"));
+    EXPECT_EQ(saved.Width(), 300);
+    EXPECT_EQ(saved.Height(), 200);
+}
+
+TEST_F(WindowTest, FreeRectangleStaysOnThePicture) {
+    // 300 x 200 shown unscaled in a 456 x 342 view: drags past its edges
+    // crop only picture, never white (the test picture's blue is 77).
+    Form->LoadDocument(QString::fromStdString(WriteBmp("small.bmp", 300, 200)));
+    const TBitmap& picture = Form->Document().Picture();
+    struct Case {
+        QPoint from, to;
+        int32_t width, height, left, top;
+    };
+    const Case cases[] = {
+        {{100, 50}, {420, 330}, 200, 150, 100, 50},   // past the right and bottom
+        {{250, 150}, {-30, -40}, 250, 150, 0, 0},     // up and left past the corner
+        {{400, 300}, {200, 100}, 100, 100, 200, 100}, // started beside the picture
+    };
+    for (const Case& c : cases) {
+        QTest::mousePress(View().viewport(), Qt::LeftButton, Qt::AltModifier, c.from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(c.to), View().mapToGlobal(QPointF(c.to)),
+                         Qt::NoButton, Qt::LeftButton, Qt::AltModifier);
+        QApplication::sendEvent(View().viewport(), &move);
+        EXPECT_EQ(Caption(), QString("Crop Size: %1x%2").arg(c.width).arg(c.height));
+        QTest::mouseRelease(View().viewport(), Qt::LeftButton, Qt::AltModifier, c.to);
+        SCOPED_TRACE(c.to.x());
+        EXPECT_EQ(picture.Width(), c.width);
+        EXPECT_EQ(picture.Height(), c.height);
+        EXPECT_EQ(picture.Pixel(0, 0), RGBColor(c.left, c.top, 77));
+        EXPECT_EQ(picture.Pixel(c.width - 1, c.height - 1),
+                  RGBColor(c.left + c.width - 1, c.top + c.height - 1, 77));
+        Click("Undo1");
+    }
+}
+
+TEST_F(WindowTest, UnsavedWorkIsNeverLostWithoutAQuestion) {
+    const std::string path = WriteBmp("a.bmp", 30, 20);
+    Form->LoadDocument(QString::fromStdString(path));
+    const auto closes = [&](auto&& how) {
+        Form->show();
+        how();
+        const bool closed = !Form->isVisible();
+        Form->show();
+        return closed;
+    };
+    // Nothing changed: nothing asked.
+    EXPECT_TRUE(closes([&] { Click("EXIT1"); }));
+    EXPECT_TRUE(Dialogs->SaveQuestions.isEmpty());
+
+    Click("Rotateright1");
+    // Cancel keeps the window and the work, whichever way it was asked.
+    Dialogs->SaveAnswers.assign(6, TSaveChangesAnswer::Cancel);
+    const std::string other = WriteBmp("b.bmp", 5, 5);
+    Dialogs->Files.push_back(QString::fromStdString(other));
+    EXPECT_FALSE(closes([&] { Click("EXIT1"); }));
+    EXPECT_FALSE(closes([&] { Form->close(); }));
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    EXPECT_FALSE(closes([&] { QTest::keyClick(Form.get(), Qt::Key_Q, Qt::ControlModifier); }));
+    Click("Load1");
+    Click("Reload1");
+    Form->DropFiles({QString::fromStdString(other)});
+    EXPECT_EQ(Dialogs->SaveQuestions, QStringList(6, "a.bmp"));
+    EXPECT_EQ(Dialogs->Files.size(), 1u); // the open dialog never opened
+    EXPECT_EQ(Form->Document().Picture().Width(), 20);
+    EXPECT_EQ(Form->Document().FileName(), path);
+
+    // Save writes the work under a free name, then the command goes ahead.
+    Dialogs->SaveAnswers = {TSaveChangesAnswer::Save};
+    Click("Reload1");
+    TBitmap saved;
+    saved.LoadFromFile(Dir.File("a[1].bmp"));
+    EXPECT_EQ(saved.Width(), 20);
+    EXPECT_EQ(Form->Document().Picture().Width(), 30);
+
+    // Undoing back to the saved picture leaves nothing to ask about.
+    Dialogs->SaveQuestions.clear();
+    Click("Frame1");
+    Click("Undo1");
+    EXPECT_TRUE(closes([&] { Click("EXIT1"); }));
+    Click("Frame1");
+    EXPECT_TRUE(closes([&] { Click("EXIT1"); })); // answered Discard
+    EXPECT_EQ(Dialogs->SaveQuestions, QStringList{"a.bmp"});
+}
+
+TEST_F(WindowTest, APaintFailureIsToldOnceAndThePictureStillShows) {
+    View().SetShrink(
+        [](const TBitmap&, int32_t, int32_t) -> TViewPixels { throw std::bad_alloc(); });
+    Form->LoadDocument(QString::fromStdString(WriteBmp("lines.bmp", 912, 684)));
+    for (int i = 0; i < 2; ++i) {
+        Form->resize(Form->width() + 10 * i, Form->height());
+        const QImage shot = View().grab().toImage();
+        QApplication::processEvents();
+        // Shown plainly, half size: the view's pixel (10, 20) is (20, 40).
+        EXPECT_EQ(shot.pixel(10, 20), qRgb(20, 40, 77));
+    }
+    EXPECT_EQ(Dialogs->Errors, QStringList{"Out of memory."});
+}
+
+TEST_F(WindowTest, UndoRedoAndShortcuts) {
+    const std::string path = WriteBmp("a.bmp", 300, 200);
+    Form->LoadDocument(QString::fromStdString(path));
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    const TBitmap& picture = Form->Document().Picture();
+    const auto size = [&] { return QSize(picture.Width(), picture.Height()); };
+    const auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(&View(), static_cast<Qt::Key>(k), m);
+    };
+    // Rotate is a step like any other.
+    key(Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(size(), QSize(200, 300));
+    Click("Frame1");
+    EXPECT_EQ(size(), QSize(208, 308));
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(size(), QSize(200, 300));
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(size(), QSize(300, 200));
+    EXPECT_FALSE(Form->MenuAction("Undo1")->isEnabled());
+    EXPECT_EQ(Caption(), "300x200 [300x200] 1.50");
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(size(), QSize(200, 300));
+    key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(size(), QSize(208, 308));
+    EXPECT_FALSE(Form->MenuAction("Redo1")->isEnabled());
+    key(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(size(), QSize(308, 208));
+
+    // Each shortcut is shown in the menu and reaches its command.
+    const std::pair<const char*, const char*> shown[] = {
+        {"Load1", "Ctrl+O"},         {"Reload1", "F5"},         {"Save1", "Ctrl+S"},
+        {"Saveas1", "Ctrl+Shift+S"}, {"Copy1", "Ctrl+C"},       {"Paste1", "Ctrl+V"},
+        {"Rotateright1", "Ctrl+R"},  {"Rotateleft1", "Ctrl+L"}, {"EXIT1", "Ctrl+Q"},
+        {"Undo1", "Ctrl+Z"},         {"Redo1", "Ctrl+Shift+Z"},
+    };
+    for (const auto& [name, keys] : shown) {
+        QAction* action = Form->MenuAction(name);
+        EXPECT_EQ(action->shortcut(), QKeySequence(keys)) << name;
+        EXPECT_TRUE(action->isShortcutVisibleInContextMenu()) << name;
+    }
+    EXPECT_TRUE(Form->MenuAction("Redo1")->shortcuts().contains(QKeySequence("Ctrl+Y")));
+
+    key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(test::FileExists(Dir.File("a[1].bmp")));
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(308, 208));
+    key(Qt::Key_F5); // saved, so nothing to ask
+    EXPECT_EQ(size(), QSize(300, 200));
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(size(), QSize(308, 208));
+    Dialogs->Files.push_back(QString::fromStdString(path));
+    key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(size(), QSize(300, 200));
+    Dialogs->Files.push_back(QString::fromStdString(Dir.File("typed.png")));
+    key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(test::FileExists(Dir.File("typed.png")));
+    EXPECT_TRUE(Dialogs->SaveQuestions.isEmpty());
+
+    // Typing into the options bar's boxes stays typing.
+    Ui::Form1& ui = Form->Controls();
+    ui.SpinEdit1->setFocus();
+    ui.SpinEdit1->selectAll();
+    QTest::keyClicks(ui.SpinEdit1, "10");
+    EXPECT_EQ(ui.SpinEdit1->cleanText(), "10");
+}
+
+TEST_F(WindowTest, EscapeCancelsACropInProgress) {
+    Form->LoadDocument(QString::fromStdString(WriteBmp("a.bmp", 300, 200)));
+    for (const Qt::KeyboardModifiers keys : {Qt::AltModifier, Qt::ControlModifier}) {
+        QTest::mousePress(View().viewport(), Qt::LeftButton, keys, QPoint(20, 20));
+        QMouseEvent move(QEvent::MouseMove, QPointF(200, 150),
+                         View().mapToGlobal(QPointF(200, 150)), Qt::NoButton, Qt::LeftButton, keys);
+        QApplication::sendEvent(View().viewport(), &move);
+        EXPECT_FALSE(View().Outlines().empty());
+        QTest::keyClick(&View(), Qt::Key_Escape, keys);
+        EXPECT_FALSE(Form->FreeActive() || Form->StripActive());
+        EXPECT_TRUE(View().Outlines().empty());
+        EXPECT_EQ(Caption(), "300x200 [300x200] 1.50");
+        QTest::mouseRelease(View().viewport(), Qt::LeftButton, keys, QPoint(200, 150));
+        EXPECT_EQ(Form->Document().Picture().Width(), 300);
+        EXPECT_FALSE(Form->Document().History().CanUndo());
+    }
+}
+
+// Sends a mouse move with the left button held and keys.
+void MoveTo(QWidget* view, QPoint to, Qt::KeyboardModifiers keys,
+            Qt::MouseButtons buttons = Qt::LeftButton) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), view->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     buttons, keys);
+    QApplication::sendEvent(view, &move);
+}
+
+TEST_F(WindowTest, ActualSizeShowsEveryPixelAndCropsExactly) {
+    auto board = test::MakeBitmap(
+        600, 800, [](int x, int y) { return (x + y) % 2 != 0 ? RGBColor(0, 0, 0) : clWhite; });
+    TMemoryStream bytes;
+    quillora::WriteBmp(*board, bytes);
+    test::WriteBytes(Dir.File("board.bmp"), bytes.Bytes());
+    Form->LoadDocument(QString::fromStdString(Dir.File("board.bmp")));
+    EXPECT_EQ(Caption(), "256x342 [600x800] 0.75");
+    QTest::keyClick(&View(), Qt::Key_1);
+    EXPECT_TRUE(View().ActualSize());
+    EXPECT_EQ(Caption(), "600x800 [600x800] 0.75");
+    QWidget* surface = View().viewport();
+    const auto checkBoard = [&](int left, int top) {
+        const QImage shot = surface->grab().toImage();
+        int wrong = 0;
+        for (int y = 0; y < surface->height(); ++y) {
+            for (int x = 0; x < surface->width(); ++x) {
+                const bool black = (x + left + y + top) % 2 != 0;
+                wrong += shot.pixel(x, y) != (black ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+            }
+        }
+        return wrong;
+    };
+    EXPECT_EQ(checkBoard(0, 0), 0);
+    // The wheel and a middle-button drag scroll.
+    QWheelEvent wheel(QPointF(50, 50), surface->mapToGlobal(QPointF(50, 50)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(surface, &wheel);
+    const int scrolled = View().verticalScrollBar()->value();
+    EXPECT_GT(scrolled, 0);
+    QTest::mousePress(surface, Qt::MiddleButton, Qt::NoModifier, QPoint(200, 200));
+    MoveTo(surface, QPoint(150, 190), Qt::NoModifier, Qt::MiddleButton);
+    QTest::mouseRelease(surface, Qt::MiddleButton, Qt::NoModifier, QPoint(150, 190));
+    EXPECT_EQ(View().horizontalScrollBar()->value(), 50);
+    EXPECT_EQ(View().verticalScrollBar()->value(), scrolled + 10);
+    EXPECT_EQ(checkBoard(50, scrolled + 10), 0);
+    EXPECT_EQ(Form->Document().Picture().Width(), 600); // panning changes nothing
+
+    // "0" fits again; the wheel does nothing there.
+    QTest::keyClick(&View(), Qt::Key_0);
+    EXPECT_FALSE(View().ActualSize());
+    EXPECT_EQ(Caption(), "256x342 [600x800] 0.75");
+    EXPECT_EQ(View().DisplayRect(), (TRect{0, 0, 256, 342}));
+}
+
+TEST_F(WindowTest, CropsMapToThePixelsUnderThePointerInBothViews) {
+    Form->LoadDocument(QString::fromStdString(WriteBmp("photo.bmp", 1024, 768)));
+    const TBitmap& picture = Form->Document().Picture();
+    Click("ActualSize1");
+    View().horizontalScrollBar()->setValue(10);
+    View().verticalScrollBar()->setValue(20);
+    QWidget* surface = View().viewport();
+    Drag(surface, Qt::AltModifier, {5, 5}, {105, 55}, Qt::AltModifier);
+    EXPECT_EQ(picture.Width(), 100);
+    EXPECT_EQ(picture.Height(), 50);
+    EXPECT_EQ(picture.Pixel(0, 0), RGBColor(15, 25, 77));
+    Click("Undo1");
+    // A 16:9 strip spans the whole picture width, 576 rows, its top under
+    // the pointer.
+    View().verticalScrollBar()->setValue(20);
+    Drag(surface, Qt::ControlModifier, {5, 5}, {5, 40}, Qt::ControlModifier);
+    EXPECT_EQ(picture.Width(), 1024);
+    EXPECT_EQ(picture.Height(), 576);
+    EXPECT_EQ(picture.Pixel(0, 0), RGBColor(0, 60, 77));
+    Click("Undo1");
+
+    // Fitted, the described mapping holds.
+    Click("Fit1");
+    Drag(surface, Qt::AltModifier, {100, 50}, {300, 200}, Qt::AltModifier);
+    EXPECT_EQ(picture.Width(), 449);
+    EXPECT_EQ(picture.Pixel(0, 0), RGBColor(225 % 256, 112, 77));
+}
+
+TEST_F(WindowTest, ACropInProgressShowsOnMidGrey) {
+    auto grey = test::MakeBitmap(456, 342, [](int, int) { return RGBColor(128, 128, 128); });
+    TMemoryStream bytes;
+    quillora::WriteBmp(*grey, bytes);
+    test::WriteBytes(Dir.File("grey.bmp"), bytes.Bytes());
+    Form->LoadDocument(QString::fromStdString(Dir.File("grey.bmp")));
+    // Dragged up and to the left: the size shows from the first move.
+    QTest::mousePress(View().viewport(), Qt::LeftButton, Qt::AltModifier, QPoint(300, 200));
+    MoveTo(View().viewport(), QPoint(100, 50), Qt::AltModifier);
+    EXPECT_EQ(Caption(), "Crop Size: 200x150");
+    const QImage shot = View().viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixel(200, 120), qRgb(128, 128, 128)); // inside: untouched
+    EXPECT_LT(qGray(shot.pixel(20, 20)), 80);             // outside: dimmed
+    EXPECT_LT(qGray(shot.pixel(400, 300)), 80);
+    // The border has both black and white along it.
+    int dark = 0;
+    int light = 0;
+    for (int x = 100; x < 300; ++x) {
+        const int g = qGray(shot.pixel(x, 50));
+        dark += g < 30 ? 1 : 0;
+        light += g > 225 ? 1 : 0;
+    }
+    EXPECT_GT(dark, 50);
+    EXPECT_GT(light, 50);
+    QTest::mouseRelease(View().viewport(), Qt::LeftButton, Qt::AltModifier, QPoint(100, 50));
+    EXPECT_EQ(Form->Document().Picture().Width(), 200);
+    EXPECT_EQ(View().viewport()->grab().toImage().pixel(20, 20), qRgb(128, 128, 128));
 }
 
 TEST(ClipboardBitmap, TransparencyIsLaidOverWhite) {
