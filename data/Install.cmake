@@ -21,6 +21,9 @@ install(FILES ${PROJECT_BINARY_DIR}/quillora-cli.1 DESTINATION ${CMAKE_INSTALL_M
 install(FILES ${PROJECT_BINARY_DIR}/completion/quillora-cli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
+# Debian's place for the licence of a package's files.
+install(FILES ${QUILLORA_DATA}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillora)
+
 if(QUILLORA_BUILD_UI)
   install(FILES ${QUILLORA_DATA}/org.quillora.Quillora.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
