@@ -9,6 +9,7 @@ packages=(
   libcairo2-dev
   googletest libgtest-dev libbenchmark-dev
   desktop-file-utils appstream shared-mime-info
+  parallel rsync python3
 )
 # Extra packages for a target, e.g. "fuzz" needs clang and its runtime.
 case "${1:-}" in
