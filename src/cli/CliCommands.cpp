@@ -10,6 +10,7 @@
 #include "files/save2file.h"
 #include "platform/Errors.h"
 #include "platform/SizeCheck.h"
+#include "platform/ThreadBudget.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,7 +18,6 @@
 #include <optional>
 #include <ostream>
 #include <span>
-#include <thread>
 
 namespace quillora {
 
@@ -187,10 +187,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return 0;
     }
     TBatchSettings settings;
-    settings.Jobs =
-        program.Jobs != 0 ? program.Jobs : std::max(1u, std::thread::hardware_concurrency());
+    settings.Jobs = program.Jobs != 0 ? program.Jobs : static_cast<unsigned>(ThreadBudget());
     settings.Progress = errIsTerminal && !program.Quiet;
     settings.MemoryBudget = BatchMemoryBudget();
+    // The workers compute; this thread only waits for them.
+    const TThreadPause pause;
     return RunBatch(program, out, err, settings);
 }
 

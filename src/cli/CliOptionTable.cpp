@@ -235,7 +235,9 @@ std::vector<TCliOption> MakeTable() {
         .Value = "N",
         .Kind = Required,
         .Usage = "work on N files at once (default: one per processor)",
-        .Manual = "Work on\n.I N\nfiles at once (default: the number of processors).\n"
+        .Manual = "Work on\n.I N\nfiles at once (default: the processors the tool may use, "
+                  "after its affinity\nmask and its cgroup's CPU quota).\nThe files and each "
+                  "step's helper threads share one computing thread per such\nprocessor.\n"
                   "A file waits before it starts while the pictures in work already hold as "
                   "much\nmemory as the tool allows itself, so a folder of very large pictures "
                   "does not\nexhaust a small machine.\n",

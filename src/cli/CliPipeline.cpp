@@ -4,9 +4,11 @@
 #include "files/PictureFormats.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
+#include "platform/ThreadBudget.h"
 
 #include <exception>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -19,6 +21,12 @@ TFileResult RunPipeline(const TCliProgram& program, const std::string& input, bo
     // thread, where an escaping exception would end the whole process.
     try {
         try {
+            // A batch runs each file on a worker thread of its own, which
+            // waits here for a free processor of the thread budget.
+            std::optional<TThreadSeat> seat;
+            if (batch) {
+                seat.emplace();
+            }
             EnsurePictureFormatsRegistered();
             TCliContext context;
             context.Out = &out;

@@ -466,7 +466,7 @@ int ResampleThreads(const TBitmap& source, const TBitmap& target) {
     if (work < (int64_t{1} << 18)) {
         return 1;
     }
-    return std::min(AvailableProcessors(), 8);
+    return std::min(ThreadBudget(), 8);
 }
 
 bool StretchWithKernelFast(TFilterKernel kernel, const TBitmap& source, TBitmap& target,

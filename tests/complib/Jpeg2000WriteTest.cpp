@@ -2,6 +2,7 @@
 
 #include "complib/jpeg2000/jpeg2000bitmap.h"
 #include "complib/jpeg2000/jpeg2000writer.h"
+#include "platform/ThreadBudget.h"
 
 #include "support/TestSupport.h"
 
@@ -226,6 +227,8 @@ TEST(Jpeg2000WriteTest, BytesDoNotDependOnTheEncodersThreads) {
     // makes the allocation drop passes.
     auto bitmap = Photo(300, 200);
     ASSERT_TRUE(opj_has_thread_support());
+    // A budget that grants every thread asked for, whatever the machine.
+    const int budget = SetThreadBudget(8);
     for (const bool lossless : {false, true}) {
         const std::vector<uint8_t> alone = EncodeJpeg2000File(*bitmap, 60, lossless, 1);
         for (const int threads : {2, 3, 8}) {
@@ -234,6 +237,7 @@ TEST(Jpeg2000WriteTest, BytesDoNotDependOnTheEncodersThreads) {
         }
         EXPECT_EQ(Save(*bitmap, lossless, 60), alone);
     }
+    SetThreadBudget(budget);
 }
 
 TEST(Jpeg2000WriteTest, RateFromQuality) {

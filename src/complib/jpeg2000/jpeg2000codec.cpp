@@ -1,6 +1,7 @@
 #include "complib/jpeg2000/jpeg2000codec.h"
 
 #include "complib/jpeg2000/jpeg2000error.h"
+#include "platform/ThreadBudget.h"
 
 #include <algorithm>
 #include <cstring>
@@ -189,9 +190,12 @@ std::vector<uint8_t> EncodeJpeg2000Codestream(opj_image_t& image, opj_cparameter
     if (!opj_setup_encoder(codec.get(), &parameters, &image)) {
         throw EJpeg2000Error(SJpeg2000Encoding);
     }
+    // The library's pool computes while this thread waits for it, so the pool
+    // takes this thread's place and what helpers the process's budget spares.
     // Without its threads the library still encodes, on this thread alone.
-    if (threads > 1 && opj_has_thread_support()) {
-        opj_codec_set_threads(codec.get(), threads);
+    const TThreadLoan helpers(threads - 1);
+    if (helpers.Count() > 0 && opj_has_thread_support()) {
+        opj_codec_set_threads(codec.get(), 1 + helpers.Count());
     }
     TWriteSink sink;
     TOpjStream stream = OpenWriteStream(sink);

@@ -3,7 +3,7 @@
 #include "complib/jpeg2000/jpeg2000boxes.h"
 #include "complib/jpeg2000/jpeg2000codec.h"
 #include "complib/jpeg2000/jpeg2000error.h"
-#include "resample/Parallel.h"
+#include "platform/ThreadBudget.h"
 
 #include <algorithm>
 #include <array>
@@ -123,7 +123,7 @@ std::vector<uint8_t> EncodeJpeg2000File(const TBitmap& picture, uint8_t quality,
     parameters.tcp_mct = 0;
 
     const std::vector<uint8_t> codestream =
-        EncodeJpeg2000Codestream(*image, parameters, threads > 0 ? threads : AvailableProcessors());
+        EncodeJpeg2000Codestream(*image, parameters, threads > 0 ? threads : ThreadBudget());
     return WrapJp2File(codestream, width, height, static_cast<uint16_t>(components));
 }
 
