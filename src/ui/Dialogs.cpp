@@ -1,9 +1,13 @@
 #include "ui/Dialogs.h"
 
 #include <QColorDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QVBoxLayout>
 
 namespace quillora {
 
@@ -45,7 +49,16 @@ std::optional<TSaveChoice> TQtDialogs::SavePicture(const QStringList& nameFilter
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return TSaveChoice{dialog.selectedFiles().front(), dialog.selectedNameFilter()};
+    // With the details hidden the dialog reports the type as shown, without
+    // its patterns; the caller gets back the whole filter it gave.
+    QString type = dialog.selectedNameFilter();
+    for (const QString& filter : nameFilters) {
+        if (filter == type || filter.startsWith(type + " (")) {
+            type = filter;
+            break;
+        }
+    }
+    return TSaveChoice{dialog.selectedFiles().front(), type};
 }
 
 TSaveChangesAnswer TQtDialogs::AskSaveChanges(const QString& name) {
@@ -63,14 +76,38 @@ TSaveChangesAnswer TQtDialogs::AskSaveChanges(const QString& name) {
     }
 }
 
-bool TQtDialogs::InputQuery(const QString& caption, const QString& prompt, QString& text) {
-    bool ok = false;
-    const QString result =
-        QInputDialog::getText(FParent, caption, prompt, QLineEdit::Normal, text, &ok);
-    if (ok) {
-        text = result;
+bool TQtDialogs::AskSize(const QString& caption, const QString& prompt, QString& text,
+                         const TSizeChecker& check) {
+    QDialog dialog(FParent);
+    dialog.setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(&dialog); // NOLINT: the widgets are owned by the dialog
+    auto* entry = new QLineEdit(text);       // NOLINT
+    auto* result = new QLabel;               // NOLINT
+    auto* buttons =                          // NOLINT
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    layout->addWidget(new QLabel(prompt)); // NOLINT
+    layout->addWidget(entry);
+    layout->addWidget(result);
+    layout->addWidget(buttons);
+    const auto tell = [&] { result->setText(check(entry->text()).Text); };
+    QObject::connect(entry, &QLineEdit::textChanged, &dialog, tell);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        if (check(entry->text()).Usable) {
+            dialog.accept();
+            return;
+        }
+        tell();
+        entry->setFocus();
+        entry->selectAll();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    tell();
+    entry->selectAll();
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
     }
-    return ok;
+    text = entry->text();
+    return true;
 }
 
 std::optional<QColor> TQtDialogs::ChooseColor(const QColor& initial) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -17,6 +18,14 @@ struct TSaveChoice {
     QString FileName;
     QString NameFilter;
 };
+
+// What an entry in the size dialog gives: the resulting size to show, or the
+// message when the entry cannot be used.
+struct TSizeCheck {
+    bool Usable = false;
+    QString Text;
+};
+using TSizeChecker = std::function<TSizeCheck(const QString&)>;
 
 // The answer to "Save changes to NAME?".
 enum class TSaveChangesAnswer { Save, Discard, Cancel };
@@ -33,8 +42,12 @@ class TDialogs {
                                                    const QString& nameFilter) = 0;
     // "Save changes to NAME?" with Save, Discard and Cancel; Escape cancels.
     virtual TSaveChangesAnswer AskSaveChanges(const QString& name) = 0;
-    // The one-line input box; false when cancelled (text then unchanged).
-    virtual bool InputQuery(const QString& caption, const QString& prompt, QString& text) = 0;
+    // The size box: a caption, a prompt and the text to start with; it shows
+    // what check says of the entry as it is typed, and stays open with the
+    // message while the entry cannot be used. False when cancelled (text
+    // then unchanged).
+    virtual bool AskSize(const QString& caption, const QString& prompt, QString& text,
+                         const TSizeChecker& check) = 0;
     virtual std::optional<QColor> ChooseColor(const QColor& initial) = 0;
     // A plain message with one OK button.
     virtual void ShowMessage(const QString& text) = 0;
@@ -50,7 +63,8 @@ class TQtDialogs : public TDialogs {
                                            const QString& folder,
                                            const QString& nameFilter) override;
     TSaveChangesAnswer AskSaveChanges(const QString& name) override;
-    bool InputQuery(const QString& caption, const QString& prompt, QString& text) override;
+    bool AskSize(const QString& caption, const QString& prompt, QString& text,
+                 const TSizeChecker& check) override;
     std::optional<QColor> ChooseColor(const QColor& initial) override;
     void ShowMessage(const QString& text) override;
     void ShowError(const QString& text) override;

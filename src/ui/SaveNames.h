@@ -6,6 +6,13 @@
 
 namespace quillora {
 
+struct TSaveFormat;
+
+// The save format of a file's own type: the one its whole extension chooses,
+// else the one whose extension the same reader opens (".jpe" is a JPEG);
+// null for a type that is not saved (".tif", no extension).
+const TSaveFormat* SaveFormatForFile(const std::string& name);
+
 // The path part of a name: up to and including its last '/', '\' or ':'.
 std::string NamePath(const std::string& name);
 

@@ -479,20 +479,41 @@ void TForm1::Fit1Click() {
     UpdateCaption();
 }
 
+// The box starts with the current value, takes pixels or a share, shows the
+// size that results, and refuses a size that cannot be made. "0" and the
+// current value change nothing.
 void TForm1::ResizeByTyped(bool byWidth) {
-    QString text = "0";
-    if (FDialogs->InputQuery(byWidth ? "Set width" : "Set height", "Enter size in pixels", text)) {
-        if (!ParseTypedSize(ToName(text))) {
-            FDialogs->ShowMessage("Error converting size");
-            return;
-        }
-    }
-    if (text == "0") {
+    if (FDocument.Empty()) {
         return;
     }
-    const int32_t n = *ParseTypedSize(ToName(text));
     const TBitmap& picture = FDocument.Picture();
-    ResizeTo(byWidth ? RectForWidth(&picture, n) : RectForHeight(&picture, n));
+    const int32_t current = byWidth ? picture.Width() : picture.Height();
+    const auto target = [&](const QString& entry) -> std::optional<TRect> {
+        const auto n = ParseSizeEntry(ToName(entry), current);
+        if (!n || *n < 0) {
+            return std::nullopt;
+        }
+        const TRect rect = byWidth ? RectForWidth(&picture, *n) : RectForHeight(&picture, *n);
+        if (rect.Right < 0 || rect.Bottom < 0) {
+            return std::nullopt;
+        }
+        return rect;
+    };
+    const auto check = [&](const QString& entry) {
+        const auto rect = target(entry);
+        return rect ? TSizeCheck{true, QString("%1 x %2 pixels").arg(rect->Right).arg(rect->Bottom)}
+                    : TSizeCheck{false, "Error converting size"};
+    };
+    QString text = QString::number(current);
+    if (!FDialogs->AskSize(byWidth ? "Set width" : "Set height", "Enter size in pixels", text,
+                           check)) {
+        return;
+    }
+    const auto rect = target(text);
+    if (!rect || text.trimmed() == "0" || (byWidth ? rect->Right : rect->Bottom) == current) {
+        return;
+    }
+    ResizeTo(*rect);
 }
 
 void TForm1::Width1Click() {
@@ -636,7 +657,7 @@ bool TForm1::SaveDocumentAs() {
     QString fileName = QString::fromStdString(DefaultSaveName(name));
     QString folder = name.empty() ? FSettings.SaveFolder : QString::fromStdString(NamePath(name));
     QString type = FSettings.SaveType;
-    if (const TSaveFormat* format = FindSaveFormat(name)) {
+    if (const TSaveFormat* format = SaveFormatForFile(name)) {
         type = types.value(static_cast<int>(format - SaveFormats().data()));
     }
     for (;;) {

@@ -118,6 +118,19 @@ TEST(SaveNames, NamesAndTypedSizes) {
     }
     EXPECT_EQ(NameWithExtension("/p/photo", ""), "/p/photo");
 
+    // Pixels or a share of the current size, blanks around allowed.
+    const std::pair<const char*, int32_t> entries[] = {
+        {"1600", 1600},  {"1600px", 1600}, {" 1600 PX ", 1600}, {"50%", 512},
+        {"12.5 %", 128}, {"0.04%", 0},     {"00", 0},           {"-10", -10},
+    };
+    for (const auto& [text, size] : entries) {
+        EXPECT_EQ(ParseSizeEntry(text, 1024), size) << text;
+    }
+    for (const char* bad : {"", "%", "px", "abc", "50%%", "5 0", "1e999%", "nan%", "16px00",
+                            "99999999999", "300000000%"}) {
+        EXPECT_FALSE(ParseSizeEntry(bad, 1024).has_value()) << bad;
+    }
+
     EXPECT_EQ(ParseTypedSize("800"), 800);
     EXPECT_EQ(ParseTypedSize("00"), 0);
     EXPECT_EQ(ParseTypedSize("-100"), -100);

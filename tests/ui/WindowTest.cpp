@@ -11,17 +11,21 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <new>
+#include <sys/stat.h>
 
 namespace quillora {
 namespace {
@@ -69,13 +73,25 @@ class TFakeDialogs : public TDialogs {
         SaveAnswers.pop_front();
         return answer;
     }
-    bool InputQuery(const QString&, const QString&, QString& text) override {
-        const QString answer = Take(Inputs);
-        if (answer == Cancel) {
-            return false;
+    // The size box: each entry from Inputs is checked as the box would;
+    // one it refuses keeps the box open for the next (none left cancels).
+    QString LastSizeText;
+    QStringList SizeChecks;
+    bool AskSize(const QString&, const QString&, QString& text,
+                 const TSizeChecker& check) override {
+        LastSizeText = text;
+        for (;;) {
+            const QString answer = Take(Inputs);
+            if (answer.isNull() || answer == Cancel) {
+                return false;
+            }
+            const TSizeCheck result = check(answer);
+            SizeChecks.push_back(result.Text);
+            if (result.Usable) {
+                text = answer;
+                return true;
+            }
         }
-        text = answer;
-        return true;
     }
     std::optional<QColor> ChooseColor(const QColor&) override {
         const QColor color = Take(Colors);
@@ -103,6 +119,8 @@ class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         EnsurePictureFormatsRegistered();
+        // Every window starts from the described settings.
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "quillora", "quillora").clear();
         auto dialogs = std::make_unique<TFakeDialogs>();
         Dialogs = dialogs.get();
         Form = std::make_unique<TForm1>(std::move(dialogs));
@@ -443,15 +461,26 @@ TEST_F(WindowTest, NoPictureMeansNoGesture) {
 
 TEST_F(WindowTest, ResizeCommandsAndTheirInputRules) {
     Form->LoadDocument(QString::fromStdString(WriteBmp("photo.bmp", 1024, 768)));
-    Dialogs->Inputs = {TFakeDialogs::Cancel, QString("0"), QString("abc")};
-    Click("Width1"); // cancel
-    Click("Width1"); // "0"
+    Dialogs->Inputs = {TFakeDialogs::Cancel, QString("0"), QString("1024"), QString("abc")};
+    Click("Width1");                          // cancel
+    EXPECT_EQ(Dialogs->LastSizeText, "1024"); // the box starts with the current value
+    Click("Width1");                          // "0"
+    Click("Width1");                          // the current value
     EXPECT_FALSE(Form->Document().History().CanUndo());
-    Click("Width1");
-    EXPECT_EQ(Dialogs->Messages, QStringList{"Error converting size"});
+    Click("Width1"); // a bad entry keeps the box open with the message
+    EXPECT_EQ(Dialogs->SizeChecks.back(), "Error converting size");
     EXPECT_EQ(Form->Document().Picture().Width(), 1024);
 
-    Dialogs->Inputs = {QString("800")};
+    // The box tells the size each entry gives; pixels or a share.
+    Dialogs->Inputs = {QString("-100"), QString("12x"), QString("50%")};
+    Dialogs->SizeChecks.clear();
+    Click("Height1");
+    EXPECT_EQ(Dialogs->LastSizeText, "768");
+    EXPECT_EQ(Dialogs->SizeChecks,
+              (QStringList{"Error converting size", "Error converting size", "512 x 384 pixels"}));
+    EXPECT_EQ(Form->Document().Picture().Height(), 384);
+    Click("Undo1");
+    Dialogs->Inputs = {QString(" 800px ")};
     Click("Width1");
     EXPECT_EQ(Form->Document().Picture().Width(), 800);
     EXPECT_EQ(Form->Document().Picture().Height(), 600);
@@ -463,9 +492,11 @@ TEST_F(WindowTest, ResizeCommandsAndTheirInputRules) {
     Click("Undo1");
     EXPECT_EQ(Form->Document().Picture().Width(), 800);
 
-    Dialogs->Inputs = {QString("-100")};
+    // A size past the pixel limit: the resize fails, the error is told and
+    // nothing changes.
+    Dialogs->Inputs = {QString("2000000000")};
     const size_t steps = Form->Document().History().UndoSteps();
-    Click("Width1"); // the resize fails: the error is told, nothing changes
+    Click("Width1");
     EXPECT_EQ(Dialogs->Errors.size(), 1);
     EXPECT_EQ(Form->Document().Picture().Width(), 800);
     EXPECT_EQ(Form->Document().History().UndoSteps(), steps);
@@ -1019,6 +1050,110 @@ TEST_F(WindowTest, ACropInProgressShowsOnMidGrey) {
     QTest::mouseRelease(View().viewport(), Qt::LeftButton, Qt::AltModifier, QPoint(100, 50));
     EXPECT_EQ(Form->Document().Picture().Width(), 200);
     EXPECT_EQ(View().viewport()->grab().toImage().pixel(20, 20), qRgb(128, 128, 128));
+}
+
+TEST_F(WindowTest, SaveAsStartsFromTheFileAndRemembersTheRest) {
+    auto picture = test::MakeBitmap(20, 10, [](int x, int y) { return RGBColor(x, y, 77); });
+    std::string written;
+    SaveGraphicToFile(Dir.File("p.jpg"), *picture, 0, true, written);
+    Form->LoadDocument(QString::fromStdString(written));
+    Click("Saveas1"); // cancelled
+    EXPECT_EQ(Dialogs->LastSaveFolder, QString::fromStdString(Dir.Path() + "/"));
+    EXPECT_TRUE(Dialogs->LastSaveType.startsWith("JPEG Image"))
+        << Dialogs->LastSaveType.toStdString();
+
+    // A .jpe file is a JPEG too: Save opens Save as.. (no error), on JPEG.
+    test::WriteBytes(Dir.File("x.jpe"), test::ReadBytes(written));
+    ASSERT_TRUE(Form->LoadDocument(QString::fromStdString(Dir.File("x.jpe"))));
+    Dialogs->LastSaveName.clear();
+    Click("Save1");
+    EXPECT_TRUE(Dialogs->Errors.isEmpty());
+    EXPECT_EQ(Dialogs->LastSaveName, "x");
+    EXPECT_TRUE(Dialogs->LastSaveType.startsWith("JPEG Image"));
+    EXPECT_FALSE(test::FileExists(Dir.File("x[1].jpe")));
+
+    // The folder and type saved to last come back for a picture with no file,
+    // also in the next run.
+    const std::string sub = Dir.File("web");
+    ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+    Dialogs->SaveType = "Portable Networks Graphic (*.png) (*.[pP][nN][gG])";
+    Dialogs->Files.push_back(QString::fromStdString(sub + "/out"));
+    Click("Saveas1");
+    ASSERT_TRUE(test::FileExists(sub + "/out.png"));
+    const TWindowSettings remembered = TWindowSettings::Load();
+    EXPECT_EQ(remembered.SaveFolder, QString::fromStdString(sub + "/"));
+    EXPECT_EQ(remembered.SaveType, Dialogs->SaveType);
+
+    auto dialogs = std::make_unique<TFakeDialogs>();
+    TFakeDialogs& next = *dialogs;
+    TForm1 again(std::move(dialogs), TWindowSettings::Load());
+    QGuiApplication::clipboard()->setImage(QImage(4, 3, QImage::Format_RGB32));
+    again.Paste1Click();
+    again.Saveas1Click();
+    EXPECT_EQ(next.LastSaveName, "");
+    EXPECT_EQ(next.LastSaveFolder, QString::fromStdString(sub + "/"));
+    EXPECT_EQ(next.LastSaveType, Dialogs->SaveType);
+}
+
+TEST_F(WindowTest, TheWindowRemembersItsPlaceAndOptions) {
+    Ui::Form1& ui = Form->Controls();
+    QTest::mouseClick(ui.Aspect5, Qt::LeftButton);
+    ui.SpinEdit2->setValue(7);
+    ui.SpinEdit3->setValue(2);
+    ui.SpinEdit1->setValue(9);
+    Dialogs->Colors = {QColor(Qt::red), QColor(Qt::blue)};
+    QTest::mouseClick(ui.Shape1, Qt::RightButton);
+    QTest::mouseClick(ui.Shape1, Qt::LeftButton);
+    Click("Bar1");
+    Form->resize(520, 430);
+    Click("EXIT1");
+    ASSERT_FALSE(Form->isVisible());
+
+    TForm1 again(std::make_unique<TFakeDialogs>(), TWindowSettings::Load());
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    Ui::Form1& next = again.Controls();
+    EXPECT_TRUE(next.Aspect5->isChecked());
+    EXPECT_TRUE(next.SpinEdit2->isEnabled());
+    EXPECT_EQ(next.SpinEdit2->value(), 7);
+    EXPECT_EQ(next.SpinEdit3->value(), 2);
+    EXPECT_EQ(next.SpinEdit1->value(), 9);
+    EXPECT_EQ(next.Shape1->PenColor(), QColor(Qt::red));
+    EXPECT_EQ(next.Shape1->BrushColor(), QColor(Qt::blue));
+    EXPECT_TRUE(next.Panel1->isHidden());
+    EXPECT_FALSE(again.MenuAction("Bar1")->isChecked());
+    EXPECT_EQ(again.size(), QSize(520, 430));
+
+    // Values out of range or damaged keep their defaults.
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, "quillora", "quillora");
+    store.setValue("options/aspect", 99);
+    store.setValue("options/frameWidth", "wide");
+    store.setValue("options/frameBand", "no colour");
+    store.sync();
+    const TWindowSettings damaged = TWindowSettings::Load();
+    EXPECT_EQ(damaged.AspectItem, 4);
+    EXPECT_EQ(damaged.FrameWidth, 4);
+    EXPECT_EQ(damaged.FrameBand, QColor(Qt::white));
+}
+
+TEST(QtDialogs, SaveDialogOpensOnTheTypeGivenAndReportsItWhole) {
+    test::TTempDir dir;
+    const QStringList types = {"Windows Bitmap (*.bmp) (*.[bB][mM][pP])",
+                               "Portable Networks Graphic (*.png) (*.[pP][nN][gG])"};
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shown = dialog->selectedNameFilter();
+        static_cast<QDialog*>(dialog)->accept(); // as the Save button does
+    });
+    TQtDialogs dialogs(nullptr);
+    const auto chosen =
+        dialogs.SavePicture(types, "out", QString::fromStdString(dir.Path()), types[1]);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_TRUE(shown.startsWith("Portable Networks Graphic"));
+    EXPECT_EQ(chosen->NameFilter, types[1]);
+    EXPECT_EQ(chosen->FileName, QString::fromStdString(dir.File("out")));
 }
 
 TEST(ClipboardBitmap, TransparencyIsLaidOverWhite) {
