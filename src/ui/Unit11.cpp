@@ -211,6 +211,7 @@ void TForm1::PictureChanged() {
 }
 
 void TForm1::DocumentReplaced() {
+    CancelGesture();
     PictureChanged();
     UpdateCaption();
     UpdateActions();
@@ -287,6 +288,8 @@ void TForm1::UpdateCaption() {
 }
 
 template <typename Operation> void TForm1::ChangePicture(TCaption caption, Operation&& operation) {
+    // A selection made on the picture before cannot crop the one after.
+    CancelGesture();
     {
         struct Repaint {
             TForm1* Form;

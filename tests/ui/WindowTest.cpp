@@ -367,6 +367,14 @@ void Drag(QWidget* view, Qt::KeyboardModifiers keys, QPoint from, QPoint to,
     QTest::mouseRelease(view, Qt::LeftButton, releaseKeys, to);
 }
 
+// Sends a mouse move with the left button held and keys.
+void MoveTo(QWidget* view, QPoint to, Qt::KeyboardModifiers keys,
+            Qt::MouseButtons buttons = Qt::LeftButton) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), view->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     buttons, keys);
+    QApplication::sendEvent(view, &move);
+}
+
 TEST_F(WindowTest, ShiftDragCropsLikeAltAndBackwardDragsCropTheSame) {
     Form->LoadDocument(QString::fromStdString(WriteBmp("photo.bmp", 1024, 768)));
     const TBitmap& picture = Form->Document().Picture();
@@ -940,14 +948,18 @@ TEST_F(WindowTest, EscapeCancelsACropInProgress) {
         EXPECT_EQ(Form->Document().Picture().Width(), 300);
         EXPECT_FALSE(Form->Document().History().CanUndo());
     }
-}
-
-// Sends a mouse move with the left button held and keys.
-void MoveTo(QWidget* view, QPoint to, Qt::KeyboardModifiers keys,
-            Qt::MouseButtons buttons = Qt::LeftButton) {
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), view->mapToGlobal(QPointF(to)), Qt::NoButton,
-                     buttons, keys);
-    QApplication::sendEvent(view, &move);
+    // A command in the middle of a drag ends it: the selection was made on
+    // the picture before.
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    QTest::mousePress(View().viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(20, 20));
+    MoveTo(View().viewport(), QPoint(20, 60), Qt::ControlModifier);
+    QTest::keyClick(&View(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_FALSE(Form->StripActive());
+    QTest::mouseRelease(View().viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(20, 60));
+    EXPECT_EQ(Form->Document().Picture().Width(), 200);
+    EXPECT_EQ(Form->Document().Picture().Height(), 300);
+    EXPECT_EQ(Form->Document().History().UndoSteps(), 1u);
 }
 
 TEST_F(WindowTest, ActualSizeShowsEveryPixelAndCropsExactly) {
