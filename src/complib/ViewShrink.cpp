@@ -66,26 +66,9 @@ void SplitTransparency(const TBitmap& source, TColor key, TBitmap& colours, TBit
     }
 }
 
-// The resampler's integer weights (256 / shrink factor) vanish beyond a
-// shrink of about 500 times, which would show black: a larger shrink, such as
-// a panorama in a narrow window, goes in two steps.
-constexpr int64_t kLargestStep = 64;
-
 std::unique_ptr<TBitmap> BoxShrink(const TBitmap& source, int32_t width, int32_t height) {
-    const TFilterKernel kernel = FilterKernels[kViewFilter];
-    const float radius = FilterRadii[kViewFilter];
-    std::unique_ptr<TBitmap> step;
-    const TBitmap* from = &source;
-    if (source.Width() > width * kLargestStep || source.Height() > height * kLargestStep) {
-        step = NewBitmap(
-            static_cast<int32_t>(std::min<int64_t>(source.Width(), width * kLargestStep)),
-            static_cast<int32_t>(std::min<int64_t>(source.Height(), height * kLargestStep)),
-            clNone);
-        StretchWithKernel(kernel, source, *step, radius);
-        from = step.get();
-    }
     auto shrunk = NewBitmap(width, height, clNone);
-    StretchWithKernel(kernel, *from, *shrunk, radius);
+    StretchWithKernel(FilterKernels[kViewFilter], source, *shrunk, FilterRadii[kViewFilter]);
     return shrunk;
 }
 

@@ -19,7 +19,10 @@ struct TContributorPair {
 using TContributors = std::vector<TContributorPair>;
 
 // Pairs in ascending order of unreflected source position; Pairs holds
-// exactly Count pairs. The weights are not normalised.
+// exactly Count pairs. The weights are as rounded, not normalised, unless
+// rounding would leave less than half of 256: then they are normalised to a
+// whole of 256 or a finer power-of-two multiple of it (the resamplers divide
+// by the total either way).
 struct TContributorEntry {
     int32_t Count = 0;
     TContributors Pairs;

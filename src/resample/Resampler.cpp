@@ -61,8 +61,8 @@ void LoadChannelLine(int32_t count, std::ptrdiff_t step, const uint8_t* first) {
 }
 
 TBgrPixel ApplyContributors(const TContributorEntry& entry) {
-    // |Weight| <= 256 and the weights of an entry add up to about 256, so
-    // the 32-bit sums cannot overflow.
+    // The weights of an entry add up to about 256, or to at most 16384 when
+    // they were normalised, so the 32-bit sums cannot overflow.
     int32_t red = 0;
     int32_t green = 0;
     int32_t blue = 0;

@@ -54,7 +54,7 @@ TEST(ViewShrink, ShrinkingAveragesAndKeepsTransparency) {
 }
 
 TEST(ViewShrink, AHugeShrinkStillAverages) {
-    // 600 times across: one step of the resampler would have no weights left.
+    // 600 times across, where rounded weights alone would vanish.
     auto grey = test::MakeBitmap(3000, 600, [](int, int) { return RGBColor(128, 64, 32); });
     for (const auto& [w, h] : {std::pair{5, 1}, std::pair{5, 300}, std::pair{3000, 1}}) {
         const TViewPixels view = ShrinkForView(*grey, w, h);

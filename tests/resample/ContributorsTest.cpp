@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillora {
@@ -124,15 +125,29 @@ TEST(BuildContributors, EveryIndexStaysInsideTheLine) {
     }
 }
 
-TEST(BuildContributors, ExtremeShrinkLeavesEveryEntryEmpty) {
-    // 1 / scale of 512: every Lanczos weight rounds to 0 (a half goes to even).
-    // 513 -> 2 has a scale of exactly 1/512: the peak weight is 0.5, which
-    // rounds to the even 0; at 1/511 the weights near the peak round up to 1.
-    for (const TContributorEntry& entry : BuildContributors(513, 2, Lanczos3Kernel, 3.0f)) {
-        EXPECT_EQ(entry.Count, 0);
+TEST(BuildContributors, WeightsThatRoundAwayAreNormalised) {
+    // At 1/512 every Lanczos weight alone rounds to 0 (a half goes to even),
+    // at 1/511 all but a few: such entries are normalised to a whole that is
+    // a power-of-two multiple of 256, spread over the kernel's whole width.
+    for (const int32_t source : {512, 513, 30000}) {
+        for (const TContributorEntry& entry : BuildContributors(source, 2, Lanczos3Kernel, 3.0f)) {
+            int64_t total = 0;
+            for (const TContributorPair& pair : entry.Pairs) {
+                total += pair.Weight;
+            }
+            EXPECT_EQ(total & (total - 1), 0) << source;
+            EXPECT_GE(total, 256) << source;
+            EXPECT_LE(total, 16384) << source;
+            EXPECT_GT(entry.Count, std::min(source, 16384)) << source;
+        }
     }
-    EXPECT_EQ(BuildContributors(512, 2, Lanczos3Kernel, 3.0f)[0].Pairs[0],
-              (TContributorPair{1, 16}));
+    // Rounded weights that keep more than half of 256 stay as rounded: 400
+    // times smaller, each box weight 0.64 rounds to 1.
+    const TContributorList box = BuildContributors(401, 2, BoxKernel, 0.5f);
+    for (const TContributorPair& pair : box[0].Pairs) {
+        EXPECT_EQ(pair.Weight, 1);
+    }
+    EXPECT_EQ(box[0].Count, 400);
 }
 
 TEST(ReflectIndex, MirrorsOnceThenClampsToTheEdge) {

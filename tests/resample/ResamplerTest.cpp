@@ -96,12 +96,33 @@ TEST(StretchBitmap, SameSizeLanczosKeepsEveryPixel) {
     EXPECT_EQ(test::MaxDiff(test::ToRgb(*source), test::ToRgb(*target)), 0);
 }
 
-TEST(StretchBitmap, ExtremeReductionIsBlack) {
-    std::mt19937 random(3);
-    auto source = RandomBitmap(1100, 3, random);
-    auto target = Stretch(*source, 2, 3, rfLanczos3);
-    for (uint8_t v : test::ToRgb(*target).Rgb) {
-        ASSERT_EQ(v, 0);
+TEST(StretchBitmap, ExtremeReductionsKeepTheColour) {
+    // Past a shrink of about 500 times every rounded weight is zero; such
+    // contributors are normalised instead of coming out black.
+    auto flat = test::MakeBitmap(30000, 60, [](int32_t, int32_t) { return RGBColor(200, 90, 30); });
+    for (int f = 0; f < KernelFilterCount; ++f) {
+        const auto filter = static_cast<TResampleFilter>(f);
+        for (const test::RgbImage& rgb : {test::ToRgb(*Stretch(*flat, 50, 10, filter)),
+                                          test::ToRgb(*Stretch(*flat, 1, 1, filter))}) {
+            for (size_t i = 0; i < rgb.Rgb.size(); i += 3) {
+                ASSERT_EQ(rgb.Rgb[i], 200) << f;
+                ASSERT_EQ(rgb.Rgb[i + 1], 90) << f;
+                ASSERT_EQ(rgb.Rgb[i + 2], 30) << f;
+            }
+        }
+    }
+    // Every column counts, not a sparse pick of them: alternate black and
+    // white columns average to grey, the same on the fast and the plain path.
+    auto stripes = test::MakeBitmap(
+        3000, 2, [](int32_t x, int32_t) { return x % 2 == 0 ? clBlack : clWhite; });
+    for (const TResampleFilter filter : {rfBox, rfTriangle, rfLanczos3}) {
+        auto target = Stretch(*stripes, 3, 2, filter);
+        for (uint8_t v : GreyValues(*target)) {
+            EXPECT_NEAR(v, 127, 2) << filter;
+        }
+        auto plain = test::MakeBitmap(3, 2, [](int32_t, int32_t) { return clWhite; });
+        StretchWithKernelPlain(FilterKernels[filter], *stripes, *plain, FilterRadii[filter]);
+        EXPECT_EQ(test::ToRgb(*plain).Rgb, test::ToRgb(*target).Rgb) << filter;
     }
 }
 
