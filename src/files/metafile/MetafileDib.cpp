@@ -9,6 +9,7 @@ namespace {
 
 constexpr uint32_t kCoreHeaderSize = 12;
 constexpr uint32_t kBiRgb = 0;
+constexpr uint32_t kCompressionEnd = 20;
 
 uint32_t U32(ByteSpan d, size_t at) {
     return static_cast<uint32_t>(d[at] | (d[at + 1] << 8) | (d[at + 2] << 16)) |
@@ -36,13 +37,18 @@ std::shared_ptr<const TDib> Convert(ByteSpan data, size_t headerOffset, const TD
     dib->Alpha = image.Alpha;
 
     const ByteSpan header = data.subspan(headerOffset);
-    if (U32(header, 0) == kCoreHeaderSize) {
+    const uint32_t headerSize = U32(header, 0);
+    if (headerSize == kCoreHeaderSize) {
         return dib; // always bottom-up, never 32-bit
     }
     const auto height = static_cast<int32_t>(U32(header, 8));
     dib->BottomUp = height > 0;
     const auto bitCount = static_cast<uint16_t>(header[14] | header[15] << 8);
-    if (bitCount == 32 && U32(header, 16) == kBiRgb && dib->Alpha.empty()) {
+    // A 16-byte OS/2 header ends before the compression field; what follows
+    // it is the colour table or the rows, and may be the end of the record.
+    const bool hasCompression = headerSize >= kCompressionEnd && header.size() >= kCompressionEnd;
+    const uint32_t compression = hasCompression ? U32(header, 16) : kBiRgb;
+    if (bitCount == 32 && compression == kBiRgb && dib->Alpha.empty()) {
         const size_t rowSize = width * 4;
         const size_t start = image.PixelEnd - rowSize * static_cast<size_t>(dib->Height);
         std::vector<uint8_t> alpha(dib->Pixels.size());
