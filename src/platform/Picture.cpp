@@ -1,10 +1,28 @@
 #include "platform/Picture.h"
 
 #include "platform/Errors.h"
+#include "platform/FileSignatures.h"
 
 #include <algorithm>
+#include <exception>
+#include <fstream>
+#include <vector>
 
 namespace quillora {
+
+namespace {
+
+// The first bytes of a file, fewer when it is shorter or cannot be read.
+std::vector<uint8_t> FileHead(const std::string& fileName) {
+    std::vector<uint8_t> head(kSignatureBytes);
+    std::ifstream file(fileName, std::ios::binary);
+    file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(file ? head.size()
+                     : static_cast<size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    return head;
+}
+
+} // namespace
 
 void TFileFormatsList::Add(const std::string& extension, const std::string& description,
                            int32_t descResID, const TGraphicClass& graphicClass) {
@@ -105,7 +123,26 @@ void TPicture::LoadFromFile(const std::string& fileName, const TFileFormatsList&
         throw EInvalidGraphic("Unknown picture file extension (." + extension + ")");
     }
     std::unique_ptr<TGraphic> graphic = format->GraphicClass->Create();
-    graphic->LoadFromFile(fileName);
+    try {
+        graphic->LoadFromFile(fileName);
+    } catch (const Exception&) {
+        // Renamed and downloaded files often carry another format's
+        // extension: one whose start plainly shows a registered format is
+        // read by that format's reader. Otherwise, or when that reader
+        // fails too, the extension's reader has the say.
+        const TFileFormat* actual = FindFormatBySignature(FileHead(fileName), registry);
+        if (actual == nullptr || actual->GraphicClass == format->GraphicClass) {
+            throw;
+        }
+        const std::exception_ptr refusal = std::current_exception();
+        std::unique_ptr<TGraphic> other = actual->GraphicClass->Create();
+        try {
+            other->LoadFromFile(fileName);
+        } catch (const Exception&) {
+            std::rethrow_exception(refusal);
+        }
+        graphic = std::move(other);
+    }
     FGraphic = std::move(graphic);
 }
 

@@ -1,5 +1,8 @@
 #include "complib/bitmapStuff.h"
+#include "files/GifWriter.h"
+#include "files/JpegWriter.h"
 #include "files/PictureFormats.h"
+#include "files/PngWriter.h"
 #include "platform/BitmapFile.h"
 #include "platform/Errors.h"
 
@@ -44,6 +47,55 @@ TEST_F(LoadBitmapFromFileTest, FailuresPassThrough) {
     }
     test::WriteBytes(Dir.File("short.bmp"), {'B', 'M', 0, 0});
     EXPECT_THROW(LoadBitmapFromFile(Dir.File("short.bmp")), EReadError);
+}
+
+TEST_F(LoadBitmapFromFileTest, AFileWithAnotherFormatsExtensionOpensByItsSignature) {
+    auto picture =
+        test::MakeBitmap(5, 3, [](int x, int y) { return RGBColor(x * 50, y * 90, 200); });
+    TMemoryStream png;
+    TMemoryStream jpeg;
+    TMemoryStream bmp;
+    TMemoryStream gif;
+    WritePng(*picture, png);
+    WriteJpeg(*picture, jpeg);
+    WriteBmp(*picture, bmp);
+    WriteGif(*picture, gif);
+    const struct {
+        const char* Name;
+        const TMemoryStream& Bytes;
+        bool Exact;
+    } cases[] = {{"png.jpg", png, true},
+                 {"jpeg.png", jpeg, false},
+                 {"bmp.gif", bmp, true},
+                 {"gif.bmp", gif, true},
+                 {"png.tif", png, true}};
+    for (const auto& c : cases) {
+        test::WriteBytes(Dir.File(c.Name), c.Bytes.Bytes());
+        auto loaded = LoadBitmapFromFile(Dir.File(c.Name));
+        ASSERT_EQ(loaded->Width(), 5) << c.Name;
+        EXPECT_EQ(loaded->Height(), 3) << c.Name;
+        if (c.Exact) {
+            EXPECT_EQ(test::MaxDiff(test::ToRgb(*loaded), test::ToRgb(*picture)), 0) << c.Name;
+        }
+    }
+}
+
+TEST_F(LoadBitmapFromFileTest, AnUnrecognisedOrDamagedFileKeepsTheExtensionsMessage) {
+    auto message = [&](const char* name, std::vector<uint8_t> bytes) {
+        test::WriteBytes(Dir.File(name), bytes);
+        try {
+            LoadBitmapFromFile(Dir.File(name));
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return std::string("loaded");
+    };
+    const std::string junk = message("junk.jpg", {'X', 'Y', 'Z', 0, 1, 2, 3, 4});
+    EXPECT_NE(junk.find("JPEG"), std::string::npos) << junk;
+    // A PNG signature with nothing after it: the PNG reader refuses it too.
+    EXPECT_EQ(message("cut.jpg", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0}), junk);
+    // A signature of a format with no reader registered changes nothing.
+    EXPECT_EQ(message("riff.jpg", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'}), junk);
 }
 
 } // namespace
