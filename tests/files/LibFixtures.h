@@ -13,6 +13,7 @@
 #include <gif_lib.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -139,7 +140,51 @@ struct TiffPage {
     std::vector<uint8_t> Samples; // interleaved, rows top first, each padded to a byte
     uint16_t BitsPerSample = 8;
     uint16_t Orientation = 0; // 0: no Orientation tag
+    // 8-bit samples only: one plane a sample, square tiles of this size
+    // (a multiple of 16), strips of this many rows (0: one strip).
+    bool Separate = false;
+    uint32_t TileSize = 0;
+    uint32_t RowsPerStrip = 0;
 };
+
+// Writes one plane (or all samples when contiguous) of 8-bit page.Samples in
+// tiles or strips.
+inline void WriteTiffPlane(TIFF* tif, const TiffPage& page, uint16_t plane) {
+    const size_t samples = page.SamplesPerPixel;
+    const size_t pixelBytes = page.Separate ? 1 : samples;
+    auto put = [&](uint8_t* out, uint32_t x, uint32_t y) {
+        const uint8_t* in =
+            page.Samples.data() + (static_cast<size_t>(y) * page.Width + x) * samples;
+        if (page.Separate) {
+            *out = in[plane];
+        } else {
+            std::copy(in, in + samples, out);
+        }
+    };
+    if (page.TileSize != 0) {
+        std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize(tif)));
+        for (uint32_t top = 0; top < page.Height; top += page.TileSize) {
+            for (uint32_t left = 0; left < page.Width; left += page.TileSize) {
+                std::fill(tile.begin(), tile.end(), 0);
+                for (uint32_t y = top; y < std::min(top + page.TileSize, page.Height); ++y) {
+                    for (uint32_t x = left; x < std::min(left + page.TileSize, page.Width); ++x) {
+                        put(tile.data() + ((y - top) * page.TileSize + (x - left)) * pixelBytes, x,
+                            y);
+                    }
+                }
+                EXPECT_GE(TIFFWriteTile(tif, tile.data(), left, top, 0, plane), 0);
+            }
+        }
+        return;
+    }
+    std::vector<uint8_t> row(page.Width * pixelBytes);
+    for (uint32_t y = 0; y < page.Height; ++y) {
+        for (uint32_t x = 0; x < page.Width; ++x) {
+            put(row.data() + x * pixelBytes, x, y);
+        }
+        EXPECT_EQ(TIFFWriteScanline(tif, row.data(), y, plane), 1);
+    }
+}
 
 // A TIFF written by libtiff, one directory per page.
 inline std::vector<uint8_t> WriteTiff(const std::vector<TiffPage>& pages) {
@@ -154,8 +199,15 @@ inline std::vector<uint8_t> WriteTiff(const std::vector<TiffPage>& pages) {
         TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, page.BitsPerSample);
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, page.Photometric);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, page.Compression);
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, page.Height);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG,
+                     page.Separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+        if (page.TileSize != 0) {
+            TIFFSetField(tif, TIFFTAG_TILEWIDTH, page.TileSize);
+            TIFFSetField(tif, TIFFTAG_TILELENGTH, page.TileSize);
+        } else {
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
+                         page.RowsPerStrip != 0 ? page.RowsPerStrip : page.Height);
+        }
         if (page.Orientation != 0) {
             TIFFSetField(tif, TIFFTAG_ORIENTATION, page.Orientation);
         }
@@ -163,12 +215,19 @@ inline std::vector<uint8_t> WriteTiff(const std::vector<TiffPage>& pages) {
             const uint16_t extra[] = {page.ExtraSample};
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
         }
-        const size_t stride =
-            (static_cast<size_t>(page.Width) * page.SamplesPerPixel * page.BitsPerSample + 7) / 8;
-        for (uint32_t y = 0; y < page.Height; ++y) {
-            std::vector<uint8_t> row(page.Samples.begin() + y * stride,
-                                     page.Samples.begin() + (y + 1) * stride);
-            EXPECT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+        if (page.Separate || page.TileSize != 0) {
+            for (uint16_t plane = 0; plane < (page.Separate ? page.SamplesPerPixel : 1); ++plane) {
+                WriteTiffPlane(tif, page, plane);
+            }
+        } else {
+            const size_t stride =
+                (static_cast<size_t>(page.Width) * page.SamplesPerPixel * page.BitsPerSample + 7) /
+                8;
+            for (uint32_t y = 0; y < page.Height; ++y) {
+                std::vector<uint8_t> row(page.Samples.begin() + y * stride,
+                                         page.Samples.begin() + (y + 1) * stride);
+                EXPECT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+            }
         }
         EXPECT_EQ(TIFFWriteDirectory(tif), 1);
     }

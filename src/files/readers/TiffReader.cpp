@@ -1,6 +1,8 @@
-// TIFF reader over libtiff: the first page through its RGBA interface, which
-// turns every photometric it knows (bilevel, grey, palette, RGB, CMYK,
-// YCbCr, CIE Lab) into premultiplied RGBA rows.
+// TIFF reader over libtiff: the first page. 8-bit grey and RGB(A) samples,
+// the usual kinds, are read strip by strip or tile by tile straight into the
+// picture; every other kind (bilevel, palette, 16-bit, CMYK, YCbCr, CIE Lab,
+// ...) goes through libtiff's RGBA interface, which needs a second copy of
+// the picture. Both give the same pixels.
 #include "files/readers/TiffReader.h"
 
 #include "files/readers/GraphicClasses.h"
@@ -159,6 +161,221 @@ TOrientation ReadStoredRaster(TIFF* tif, uint32_t width, uint32_t height, uint32
     return orientation;
 }
 
+// How the samples of a kind read straight into the picture lie.
+struct TStoredLayout {
+    bool Grey = false; // one sample; otherwise red, green, blue and maybe alpha
+    bool MinIsWhite = false;
+    bool Separate = false; // one plane a sample
+    uint16_t Samples = 1;
+    uint16_t Alpha = 0; // EXTRASAMPLE_ASSOCALPHA, EXTRASAMPLE_UNASSALPHA or 0
+};
+
+// Whether the picture is of a kind read straight into the picture, judged as
+// libtiff's RGBA interface judges the extra samples (a fourth sample of
+// unspecified kind, or of none declared with RGB, is associated alpha).
+bool StoredLayout(TIFF* tif, TStoredLayout& layout) {
+    uint16_t bits = 1;
+    uint16_t samples = 1;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t compression = COMPRESSION_NONE;
+    uint16_t format = SAMPLEFORMAT_UINT;
+    uint16_t photometric = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    if (bits != 8 || format != SAMPLEFORMAT_UINT || compression == COMPRESSION_OJPEG ||
+        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1) {
+        return false;
+    }
+    uint16_t extraCount = 0;
+    const uint16_t* extraKinds = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
+    uint16_t alpha = 0;
+    if (extraCount >= 1 && extraKinds != nullptr) {
+        if (extraKinds[0] == EXTRASAMPLE_UNSPECIFIED) {
+            alpha = samples > 3 ? EXTRASAMPLE_ASSOCALPHA : 0;
+        } else if (extraKinds[0] == EXTRASAMPLE_ASSOCALPHA ||
+                   extraKinds[0] == EXTRASAMPLE_UNASSALPHA) {
+            alpha = extraKinds[0];
+        }
+    }
+    if (extraCount == 0 && samples == 4 && photometric == PHOTOMETRIC_RGB) {
+        alpha = EXTRASAMPLE_ASSOCALPHA;
+        extraCount = 1;
+    }
+    layout.Separate = planar == PLANARCONFIG_SEPARATE;
+    layout.Samples = samples;
+    layout.Alpha = alpha;
+    switch (photometric) {
+    case PHOTOMETRIC_RGB:
+        return (samples == 3 && extraCount == 0) || (samples == 4 && extraCount == 1);
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+        layout.Grey = true;
+        layout.MinIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
+        return samples == 1;
+    default:
+        return false;
+    }
+}
+
+// Colour c with alpha a over white, as the RGBA interface gives it: alpha
+// that is not associated is first multiplied in, rounded.
+uint8_t OverWhite(uint32_t c, uint32_t a, bool associated) {
+    const uint32_t premultiplied = associated ? c : (c * a + 127) / 255;
+    return static_cast<uint8_t>(std::min(premultiplied + 255 - a, 255u));
+}
+
+// Puts count pixels of stored samples into picture pixels (blue, green, red).
+// For a plane of separate samples only its channel is written; the alpha
+// plane, read last, composes the colours already there over white.
+void PutStoredPixels(const TStoredLayout& layout, uint16_t plane, const uint8_t* in, uint8_t* out,
+                     uint32_t count) {
+    if (layout.Grey) {
+        for (uint32_t x = 0; x < count; ++x, out += 3) {
+            const uint8_t v = layout.MinIsWhite ? static_cast<uint8_t>(255 - in[x]) : in[x];
+            out[0] = out[1] = out[2] = v;
+        }
+        return;
+    }
+    const bool associated = layout.Alpha == EXTRASAMPLE_ASSOCALPHA;
+    if (layout.Separate) {
+        if (plane < 3) {
+            for (uint32_t x = 0; x < count; ++x) {
+                out[3 * static_cast<size_t>(x) + 2 - plane] = in[x];
+            }
+        } else {
+            for (uint32_t x = 0; x < count; ++x, out += 3) {
+                for (int c = 0; c < 3; ++c) {
+                    out[c] = OverWhite(out[c], in[x], associated);
+                }
+            }
+        }
+        return;
+    }
+    const size_t step = layout.Samples;
+    for (uint32_t x = 0; x < count; ++x, in += step, out += 3) {
+        if (layout.Alpha != 0) {
+            out[0] = OverWhite(in[2], in[3], associated);
+            out[1] = OverWhite(in[1], in[3], associated);
+            out[2] = OverWhite(in[0], in[3], associated);
+        } else {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+    }
+}
+
+// The planes holding what the picture shows: one when contiguous, else
+// red, green, blue and the alpha plane when there is alpha.
+uint16_t PlanesToRead(const TStoredLayout& layout) {
+    if (!layout.Separate || layout.Grey) {
+        return 1;
+    }
+    return layout.Alpha != 0 ? 4 : 3;
+}
+
+std::unique_ptr<uint8_t[]> ChunkBuffer(tmsize_t size) {
+    if (size <= 0) {
+        RaiseTiffError("the image has no data");
+    }
+    try {
+        return std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
+    }
+}
+
+// Reads the stored rows (top row first as stored) into picture.
+void ReadStoredPixels(TIFF* tif, const TStoredLayout& layout, uint32_t width, uint32_t height,
+                      TBitmap& picture, const char* errors) {
+    const size_t pixelBytes = layout.Separate ? 1 : layout.Samples;
+    if (TIFFIsTiled(tif) != 0) {
+        uint32_t tileWidth = 0;
+        uint32_t tileHeight = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+        const tmsize_t rowSize = TIFFTileRowSize(tif);
+        if (tileWidth == 0 || tileHeight == 0 ||
+            rowSize < static_cast<tmsize_t>(tileWidth * pixelBytes)) {
+            RaiseTiffError("invalid tile size");
+        }
+        const tmsize_t tileSize = TIFFTileSize(tif);
+        const auto tile = ChunkBuffer(tileSize);
+        for (uint16_t plane = 0; plane < PlanesToRead(layout); ++plane) {
+            for (uint32_t top = 0; top < height; top += tileHeight) {
+                for (uint32_t left = 0; left < width; left += tileWidth) {
+                    if (TIFFReadTile(tif, tile.get(), left, top, 0, plane) < 0) {
+                        RaiseTiffError(errors);
+                    }
+                    const uint32_t rows = std::min(tileHeight, height - top);
+                    const uint32_t columns = std::min(tileWidth, width - left);
+                    for (uint32_t r = 0; r < rows; ++r) {
+                        PutStoredPixels(layout, plane,
+                                        tile.get() + r * static_cast<size_t>(rowSize),
+                                        picture.ScanLine(static_cast<int32_t>(top + r)) +
+                                            3 * static_cast<size_t>(left),
+                                        columns);
+                    }
+                }
+            }
+        }
+        return;
+    }
+    const tmsize_t lineSize = TIFFScanlineSize(tif);
+    if (lineSize < static_cast<tmsize_t>(width * pixelBytes)) {
+        RaiseTiffError("invalid row size");
+    }
+    const auto line = ChunkBuffer(lineSize);
+    for (uint16_t plane = 0; plane < PlanesToRead(layout); ++plane) {
+        for (uint32_t y = 0; y < height; ++y) {
+            if (TIFFReadScanline(tif, line.get(), y, plane) != 1) {
+                RaiseTiffError(errors);
+            }
+            PutStoredPixels(layout, plane, line.get(), picture.ScanLine(static_cast<int32_t>(y)),
+                            width);
+        }
+    }
+}
+
+// The RGBA interface's picture: four bytes a pixel besides the picture.
+void ReadThroughRgba(TIFF* tif, uint32_t width, uint32_t height, TBitmap& picture,
+                     const char* errors, TOrientation& orientation) {
+    const uint64_t pixels = uint64_t{width} * height;
+    if (pixels * 4 > PictureMemoryBudget()) {
+        throw EOutOfMemory("Not enough memory for a " + std::to_string(width) + "x" +
+                           std::to_string(height) + " TIFF image");
+    }
+    char reason[1024] = {};
+    if (TIFFRGBAImageOK(tif, reason) != 1) {
+        RaiseTiffError(reason);
+    }
+    std::unique_ptr<uint32_t[]> raster;
+    try {
+        raster = std::make_unique_for_overwrite<uint32_t[]>(pixels);
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
+    }
+    orientation = ReadStoredRaster(tif, width, height, raster.get(), errors);
+    PrepareRgbImageForOverwrite(picture, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint32_t* in = raster.get() + static_cast<size_t>(y) * width;
+        uint8_t* out = picture.ScanLine(static_cast<int32_t>(y));
+        for (uint32_t x = 0; x < width; ++x) {
+            // Premultiplied colour over white: c + 255 - a.
+            const uint32_t clear = 255 - TIFFGetA(in[x]);
+            auto over = [clear](uint32_t c) {
+                return static_cast<uint8_t>(std::min(c + clear, 255u));
+            };
+            PutRgb(out, static_cast<int32_t>(x), over(TIFFGetR(in[x])), over(TIFFGetG(in[x])),
+                   over(TIFFGetB(in[x])));
+        }
+    }
+}
+
 } // namespace
 
 void DecodeTiff(ByteSpan data, TBitmap& image) {
@@ -185,41 +402,19 @@ void DecodeTiff(ByteSpan data, TBitmap& image) {
         RaiseTiffError("the image has no size");
     }
     CheckPictureSize(width, height, MaxTiffPixels(tif.get(), data.size(), width), "TIFF");
-    // The RGBA raster takes four bytes a pixel besides the picture itself.
-    const uint64_t pixels = uint64_t{width} * height;
-    if (pixels * 4 > PictureMemoryBudget()) {
-        throw EOutOfMemory("Not enough memory for a " + std::to_string(width) + "x" +
-                           std::to_string(height) + " TIFF image");
-    }
-    char reason[1024] = {};
-    if (TIFFRGBAImageOK(tif.get(), reason) != 1) {
-        RaiseTiffError(reason);
-    }
-    std::unique_ptr<uint32_t[]> raster;
-    try {
-        raster = std::make_unique_for_overwrite<uint32_t[]>(pixels);
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    }
-    const TOrientation orientation =
-        ReadStoredRaster(tif.get(), width, height, raster.get(), source.Message);
-
     TBitmap decoded;
-    PrepareRgbImageForOverwrite(decoded, static_cast<int32_t>(width), static_cast<int32_t>(height));
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint32_t* in = raster.get() + static_cast<size_t>(y) * width;
-        uint8_t* out = decoded.ScanLine(static_cast<int32_t>(y));
-        for (uint32_t x = 0; x < width; ++x) {
-            // Premultiplied colour over white: c + 255 - a.
-            const uint32_t clear = 255 - TIFFGetA(in[x]);
-            auto over = [clear](uint32_t c) {
-                return static_cast<uint8_t>(std::min(c + clear, 255u));
-            };
-            PutRgb(out, static_cast<int32_t>(x), over(TIFFGetR(in[x])), over(TIFFGetG(in[x])),
-                   over(TIFFGetB(in[x])));
-        }
+    TOrientation orientation = TOrientation::Upright;
+    TStoredLayout layout;
+    if (StoredLayout(tif.get(), layout)) {
+        uint16_t tag = ORIENTATION_TOPLEFT;
+        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &tag);
+        orientation = OrientationFromTag(tag);
+        PrepareRgbImageForOverwrite(decoded, static_cast<int32_t>(width),
+                                    static_cast<int32_t>(height));
+        ReadStoredPixels(tif.get(), layout, width, height, decoded, source.Message);
+    } else {
+        ReadThroughRgba(tif.get(), width, height, decoded, source.Message, orientation);
     }
-    raster.reset();
     TurnUpright(decoded, orientation);
     image.Assign(&decoded);
 }

@@ -89,6 +89,81 @@ TEST_F(TiffReaderTest, AlphaOfEitherKindIsComposedOverWhite) {
     }
 }
 
+// libtiff's own RGBA rendering of the first page, composed over white as
+// the reader composes it: the pixels every layout must give.
+test::RgbImage RgbaInterfacePixels(const std::vector<uint8_t>& tiff) {
+    test::TTempDir dir;
+    const std::string path = dir.File("reference.tif");
+    test::WriteBytes(path, tiff);
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    EXPECT_NE(tif, nullptr);
+    uint32_t width = 0;
+    uint32_t height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    std::vector<uint32_t> raster(static_cast<size_t>(width) * height);
+    EXPECT_EQ(TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 1),
+              1);
+    TIFFClose(tif);
+    test::RgbImage image{static_cast<int32_t>(width), static_cast<int32_t>(height), {}};
+    for (const uint32_t pixel : raster) {
+        const uint32_t clear = 255 - TIFFGetA(pixel);
+        for (const uint32_t c : {TIFFGetR(pixel), TIFFGetG(pixel), TIFFGetB(pixel)}) {
+            image.Rgb.push_back(static_cast<uint8_t>(std::min(c + clear, 255u)));
+        }
+    }
+    return image;
+}
+
+TEST_F(TiffReaderTest, EveryLayoutGivesTheRgbaInterfacesPixels) {
+    // Grey and RGB(A) are read straight into the picture: in strips or tiles
+    // (partial at the right and bottom), contiguous or one plane a sample,
+    // with alpha of either kind; the results must not differ in one sample.
+    const uint32_t width = 37;
+    const uint32_t height = 21;
+    std::vector<uint8_t> rgba;
+    std::vector<uint8_t> grey;
+    for (uint32_t i = 0; i < width * height; ++i) {
+        rgba.insert(rgba.end(), {static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i / 3),
+                                 static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 13)});
+        grey.push_back(static_cast<uint8_t>(i * 5));
+    }
+    std::vector<uint8_t> rgb;
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        rgb.insert(rgb.end(), rgba.begin() + static_cast<std::ptrdiff_t>(i),
+                   rgba.begin() + static_cast<std::ptrdiff_t>(i) + 3);
+    }
+    struct Layout {
+        bool Separate;
+        uint32_t TileSize;
+        uint32_t RowsPerStrip;
+        uint16_t Compression;
+    };
+    const Layout layouts[] = {{false, 0, 5, COMPRESSION_LZW},
+                              {false, 16, 0, COMPRESSION_ADOBE_DEFLATE},
+                              {true, 0, 4, COMPRESSION_PACKBITS},
+                              {true, 16, 0, COMPRESSION_NONE}};
+    for (const Layout& layout : layouts) {
+        std::vector<test::TiffPage> pages = {
+            {width, height, 3, PHOTOMETRIC_RGB, layout.Compression, 0, rgb},
+            {width, height, 4, PHOTOMETRIC_RGB, layout.Compression, EXTRASAMPLE_UNASSALPHA, rgba},
+            {width, height, 4, PHOTOMETRIC_RGB, layout.Compression, EXTRASAMPLE_ASSOCALPHA, rgba},
+            {width, height, 1, PHOTOMETRIC_MINISBLACK, layout.Compression, 0, grey},
+            {width, height, 1, PHOTOMETRIC_MINISWHITE, layout.Compression, 0, grey}};
+        for (size_t k = 0; k < pages.size(); ++k) {
+            test::TiffPage& page = pages[k];
+            page.Separate = layout.Separate;
+            page.TileSize = layout.TileSize;
+            page.RowsPerStrip = layout.RowsPerStrip;
+            const std::vector<uint8_t> tiff = test::WriteTiff({page});
+            auto loaded = Load("layout.tif", tiff);
+            EXPECT_EQ(test::ToRgb(*loaded).Rgb, RgbaInterfacePixels(tiff).Rgb)
+                << "page " << k << ", separate " << layout.Separate << ", tiles "
+                << layout.TileSize;
+        }
+    }
+}
+
 TEST_F(TiffReaderTest, GreyAndPaletteBecomeRgb) {
     auto grey = Load(
         "grey.tif",
