@@ -1,8 +1,8 @@
 #include "files/readers/UprightTurn.h"
 
-#include <algorithm>
+#include "complib/Transpose.h"
+
 #include <cstring>
-#include <vector>
 
 namespace quillora {
 
@@ -34,37 +34,6 @@ void MirrorRows(const TBitmap& stored, TBitmap& upright, bool reverseRows, bool 
     }
 }
 
-// Orientations 5 to 8: upright pixel (x, y) comes from stored column y (or
-// its mirror) and stored row x (or its mirror).
-void Transpose(const TBitmap& stored, TBitmap& upright, bool reverseStoredColumns,
-               bool reverseStoredRows) {
-    const int32_t storedWidth = stored.Width();
-    const int32_t storedHeight = stored.Height();
-    std::vector<const uint8_t*> sourceRows(static_cast<size_t>(storedHeight));
-    for (int32_t y = 0; y < storedHeight; ++y) {
-        sourceRows[static_cast<size_t>(reverseStoredRows ? storedHeight - 1 - y : y)] =
-            stored.ScanLine(y);
-    }
-    // Square tiles keep the rows read and the rows written in cache.
-    constexpr int32_t kTile = 64;
-    const int32_t width = upright.Width(); // storedHeight
-    const int32_t height = upright.Height();
-    for (int32_t y0 = 0; y0 < height; y0 += kTile) {
-        const int32_t y1 = std::min(height, y0 + kTile);
-        for (int32_t x0 = 0; x0 < width; x0 += kTile) {
-            const int32_t x1 = std::min(width, x0 + kTile);
-            for (int32_t y = y0; y < y1; ++y) {
-                const int32_t column = reverseStoredColumns ? storedWidth - 1 - y : y;
-                uint8_t* target = upright.ScanLine(y);
-                for (int32_t x = x0; x < x1; ++x) {
-                    std::memcpy(PixelAt(target, x),
-                                PixelAt(sourceRows[static_cast<size_t>(x)], column), kPixelBytes);
-                }
-            }
-        }
-    }
-}
-
 } // namespace
 
 void TurnUpright(TBitmap& picture, TOrientation orientation) {
@@ -91,16 +60,16 @@ void TurnUpright(TBitmap& picture, TOrientation orientation) {
         MirrorRows(stored, upright, true, false);
         break;
     case TOrientation::Transposed:
-        Transpose(stored, upright, false, false);
+        TransposePixels(stored, upright, false, false);
         break;
     case TOrientation::QuarterTurnRight:
-        Transpose(stored, upright, false, true);
+        TransposePixels(stored, upright, false, true);
         break;
     case TOrientation::Transverse:
-        Transpose(stored, upright, true, true);
+        TransposePixels(stored, upright, true, true);
         break;
     case TOrientation::QuarterTurnLeft:
-        Transpose(stored, upright, true, false);
+        TransposePixels(stored, upright, true, false);
         break;
     }
     picture.Assign(&upright);
