@@ -10,15 +10,9 @@ namespace quillora {
 
 namespace {
 
-struct TOpjCodecDeleter {
-    void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
-};
-using TOpjCodec = std::unique_ptr<opj_codec_t, TOpjCodecDeleter>;
+using TOpjCodec = TLibraryHandle<opj_codec_t, opj_destroy_codec>;
 
-struct TOpjStreamDeleter {
-    void operator()(opj_stream_t* stream) const { opj_stream_destroy(stream); }
-};
-using TOpjStream = std::unique_ptr<opj_stream_t, TOpjStreamDeleter>;
+using TOpjStream = TLibraryHandle<opj_stream_t, opj_stream_destroy>;
 
 void DropMessage(const char*, void*) {}
 

@@ -3,6 +3,7 @@
 // library's messages are dropped.
 #pragma once
 
+#include "platform/LibraryHandle.h"
 #include "platform/Streams.h"
 
 #include <openjpeg.h>
@@ -13,10 +14,7 @@
 
 namespace quillora {
 
-struct TOpjImageDeleter {
-    void operator()(opj_image_t* image) const { opj_image_destroy(image); }
-};
-using TOpjImage = std::unique_ptr<opj_image_t, TOpjImageDeleter>;
+using TOpjImage = TLibraryHandle<opj_image_t, opj_image_destroy>;
 
 // Full resolution, all quality layers. Raises EJpeg2000Error "JPEG 2000
 // image decoding failed" when the library gives no image.

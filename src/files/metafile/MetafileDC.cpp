@@ -414,7 +414,8 @@ void TMetafileDC::SetClipRegion(TCairoRegion region) {
     if (FState->Clip) {
         clip->Paths = FState->Clip->Paths;
     }
-    clip->Region = std::shared_ptr<cairo_region_t>(region.release(), TCairoRegionDeleter{});
+    clip->Region =
+        std::shared_ptr<cairo_region_t>(region.release(), TFreeWith<cairo_region_destroy>{});
     FState->Clip = std::move(clip);
     FClipApplied = false;
 }

@@ -743,7 +743,7 @@ void TMetafileDC::SelectClipPath(int mode) {
     if (!UsablePath(FPath)) {
         return;
     }
-    std::shared_ptr<cairo_path_t> path(FPath.release(), TCairoPathDeleter{});
+    std::shared_ptr<cairo_path_t> path(FPath.release(), TFreeWith<cairo_path_destroy>{});
     auto clip = std::make_shared<TClip>();
     if (mode == gdi::RGN_AND && FState->Clip) {
         *clip = *FState->Clip;

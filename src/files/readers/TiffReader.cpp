@@ -10,6 +10,7 @@
 #include "files/readers/SampleConversion.h"
 #include "files/readers/UprightTurn.h"
 #include "platform/Errors.h"
+#include "platform/LibraryHandle.h"
 #include "platform/RasterGraphic.h"
 #include "platform/SizeCheck.h"
 
@@ -90,13 +91,6 @@ int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) {
 [[noreturn]] void RaiseTiffError(const std::string& reason) {
     throw EInvalidGraphic("Cannot load TIFF image: " + (reason.empty() ? "invalid file" : reason));
 }
-
-struct TiffOptionsDeleter {
-    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
-};
-struct TiffDeleter {
-    void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
 
 // A blank A4 page scanned at 600 dpi has rows of 4960 pixels.
 constexpr uint64_t kMaxFaxPixelsPerBit = 8192;
@@ -380,7 +374,7 @@ void ReadThroughRgba(TIFF* tif, uint32_t width, uint32_t height, TBitmap& pictur
 
 void DecodeTiff(ByteSpan data, TBitmap& image) {
     TiffSource source{data};
-    std::unique_ptr<TIFFOpenOptions, TiffOptionsDeleter> options(TIFFOpenOptionsAlloc());
+    TLibraryHandle<TIFFOpenOptions, TIFFOpenOptionsFree> options(TIFFOpenOptionsAlloc());
     if (!options) {
         throw EOutOfMemory(SOutOfMemory);
     }
@@ -389,7 +383,7 @@ void DecodeTiff(ByteSpan data, TBitmap& image) {
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(),
                                         static_cast<tmsize_t>(PictureMemoryBudget()));
     // "m": read through the procedures, never through a mapping of the data.
-    std::unique_ptr<TIFF, TiffDeleter> tif(
+    TLibraryHandle<TIFF, TIFFClose> tif(
         TIFFClientOpenExt("TIFF", "rm", &source, ReadTiffData, WriteTiffData, SeekTiffData,
                           CloseTiffData, TiffDataSize, MapTiffData, UnmapTiffData, options.get()));
     if (!tif) {
