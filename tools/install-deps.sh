@@ -6,7 +6,8 @@ packages=(
   g++ cmake make ninja-build pkg-config clang-format
   qt6-base-dev
   libjpeg62-turbo-dev libopenjp2-7-dev zlib1g-dev libpng-dev libgif-dev libtiff-dev
-  libcairo2-dev
+  libcairo2-dev libwebp-dev libheif-dev libjxl-dev
+  webp libheif-examples
   googletest libgtest-dev libbenchmark-dev
   desktop-file-utils appstream shared-mime-info
   parallel rsync python3

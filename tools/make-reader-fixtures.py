@@ -131,6 +131,87 @@ def real_writers(refs, alpha, tmp):
     put("psd", "im-layers.psd", open(layered, "rb").read(), "colour.ppm")
 
 
+def todays_formats(refs, alpha, tmp):
+    """WebP, HEIF, AVIF and JPEG XL files from the formats' own encoders,
+    each compared with what the format's own decoder makes of it (alpha
+    flattened over white). AV1 and JPEG XL encoders are slow: keep these tiny."""
+    # Truecolour PNGs: some encoders take a palette PNG as one with alpha,
+    # others drop the alpha of a palette's tRNS.
+    colour_png = os.path.join(tmp, "colour.png")
+    run(IM, os.path.join(refs, "colour.ppm"), "PNG24:" + colour_png)
+    negated = os.path.join(tmp, "negated.png")
+    run(IM, colour_png, "-negate", "PNG24:" + negated)
+    alpha_png = os.path.join(tmp, "alpha32.png")
+    run(IM, alpha, "PNG32:" + alpha_png)
+    alpha = alpha_png
+
+    def reference(decoded, name):
+        ref = "decoded-" + name + ".ppm"
+        run(IM, decoded + "[0]", "-background", "white", "-flatten", "-depth", "8",
+            "-type", "TrueColor", os.path.join(refs, ref))
+        return ref
+
+    def encoded(folder, name, encode, decode, ref=None, tolerance="maxdiff:3"):
+        out = os.path.join(tmp, name)
+        run(*encode(out), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if ref is None:
+            decoded = os.path.join(tmp, name + ".decoded." + ("pam" if folder == "webp" else "png"))
+            run(*decode(out, decoded), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ref = reference(decoded, name)
+        put(folder, name, open(out, "rb").read(), ref, tolerance)
+
+    dwebp = lambda src, dst: ["dwebp", "-pam", src, "-o", dst]
+    encoded("webp", "lossless.webp", lambda o: ["cwebp", "-lossless", colour_png, "-o", o], dwebp)
+    encoded("webp", "lossy.webp", lambda o: ["cwebp", "-q", "80", colour_png, "-o", o], dwebp)
+    encoded("webp", "alpha.webp", lambda o: ["cwebp", "-q", "90", alpha, "-o", o], dwebp)
+    encoded("webp", "alpha-lossless.webp",
+            lambda o: ["cwebp", "-lossless", "-exact", alpha, "-o", o], dwebp)
+    # dwebp reads no animations; the first frame is lossless, so it is the source.
+    encoded("webp", "animated.webp",
+            lambda o: ["img2webp", "-lossless", colour_png, negated, "-o", o], None,
+            ref="colour.ppm", tolerance="exact")
+
+    heif_convert = lambda src, dst: ["heif-convert", src, dst]
+    avifdec = lambda src, dst: ["avifdec", src, dst]
+    encoded("heif", "x265.heic", lambda o: ["heif-enc", "-q", "90", colour_png, "-o", o],
+            heif_convert)
+    encoded("heif", "x265-alpha.heic", lambda o: ["heif-enc", "-q", "90", alpha, "-o", o],
+            heif_convert)
+    # heif-enc subsamples chroma (4:2:0), and decoders upsample it each their
+    # own way, tens of levels apart on colour.ppm's neighbours: its files are
+    # compared with the same library's heif-convert. avifenc keeps 4:4:4, so
+    # avifdec's decodes are comparable.
+    encoded("heif", "aom.avif", lambda o: ["heif-enc", "-A", "-q", "90", colour_png, "-o", o],
+            heif_convert)
+    encoded("heif", "alpha.avif", lambda o: ["avifenc", "-s", "10", alpha, o], avifdec)
+    encoded("heif", "10bit.avif", lambda o: ["avifenc", "-s", "10", "-d", "10", colour_png, o],
+            avifdec)
+    # A sequence keeps its first frame as the file's still picture.
+    encoded("heif", "sequence.avif", lambda o: ["avifenc", "-s", "10", colour_png, negated, o],
+            avifdec)
+    # Stored turned a quarter anticlockwise and mirrored, as a phone may;
+    # avifdec writes the stored picture, heif-convert the one shown.
+    encoded("heif", "irot-imir.avif",
+            lambda o: ["avifenc", "-s", "10", "--irot", "1", "--imir", "1", colour_png, o],
+            heif_convert)
+
+    djxl = lambda src, dst: ["djxl", src, dst]
+    encoded("jxl", "lossless.jxl", lambda o: ["cjxl", "-d", "0", colour_png, o], djxl)
+    encoded("jxl", "lossy.jxl", lambda o: ["cjxl", "-d", "1", colour_png, o], djxl)
+    encoded("jxl", "alpha.jxl", lambda o: ["cjxl", "-d", "0", alpha, o], djxl)
+    # A JPEG with the camera's orientation 6, recompressed: the orientation
+    # moves into the codestream, the EXIF data into the container.
+    jpeg = os.path.join(tmp, "colour.jpg")
+    run(IM, colour_png, "-quality", "95", jpeg)
+    sideways = os.path.join(tmp, "sideways.jpg")
+    open(sideways, "wb").write(with_app1(open(jpeg, "rb").read(),
+                                         b"Exif\0\0" + exif_block(b"II", 6)))
+    encoded("jxl", "orientation6-container.jxl", lambda o: ["cjxl", sideways, o], djxl)
+    anim = os.path.join(tmp, "animated.gif")
+    run(IM, "-delay", "10", colour_png, negated, "-colors", "256", anim)
+    encoded("jxl", "animated.jxl", lambda o: ["cjxl", "-d", "0", anim, o], djxl)
+
+
 def rle_rla(line):
     out, i = bytearray(), 0
     while i < len(line):
@@ -279,6 +360,9 @@ def seeds():
         "fuzz_autodesk": ["autodesk/animator.cel", "autodesk/animator-pro.pic"],
         "fuzz_cut": ["cut/halo.cut"],
         "fuzz_psp": ["psp/psp5-layer.psp", "psp/psp8-composite.psp"],
+        "fuzz_webp": ["webp/lossy.webp", "webp/alpha-lossless.webp", "webp/animated.webp"],
+        "fuzz_heif": ["heif/x265.heic", "heif/alpha.avif", "heif/irot-imir.avif"],
+        "fuzz_jxl": ["jxl/lossy.jxl", "jxl/alpha.jxl", "jxl/orientation6-container.jxl"],
     }
     for target, files in picks.items():
         folder = os.path.join(SEEDS, target)
@@ -356,12 +440,14 @@ def main():
     if sys.argv[1:] == ["--exif-seeds"]:
         exif_seeds()
         return
-    for tool in (IM, "ppmtopcx", "pnmtosgi"):
+    for tool in (IM, "ppmtopcx", "pnmtosgi", "cwebp", "heif-enc", "avifenc", "cjxl"):
         if shutil.which(tool) is None:
-            sys.exit(f"{tool} is missing: apt-get install imagemagick netpbm")
+            sys.exit(f"{tool} is missing: apt-get install imagemagick netpbm webp "
+                     "libheif-examples libavif-bin libjxl-tools")
     with tempfile.TemporaryDirectory() as tmp:
         refs, alpha = write_references(tmp)
         real_writers(refs, alpha, tmp)
+        todays_formats(refs, alpha, tmp)
     own_builders()
     seeds()
     exif_seeds()

@@ -125,6 +125,14 @@ void RegisterPictureFormats(TFileFormatsList& registry) {
     registry.Add("GIF", "GIF Image", 0, TGIFImageClassRef);
     registry.AddClipboardFormat(kGifClipboardFormat, TGIFImageClassRef);
     registry.Add("PNG", "Portable Network Graphics", 0, TPNGObjectClassRef);
+
+    // Today's formats: WebP, HEIF (HEVC and AV1 alike) and JPEG XL.
+    registry.Add("webp", "WebP images", 0, TWebPGraphicClassRef);
+    registry.Add("heic", "HEIF images", 0, THEIFGraphicClassRef);
+    registry.Add("heif", "HEIF images", 0, THEIFGraphicClassRef);
+    registry.Add("hif", "HEIF images", 0, THEIFGraphicClassRef);
+    registry.Add("avif", "AVIF images", 0, THEIFGraphicClassRef);
+    registry.Add("jxl", "JPEG XL images", 0, TJPEGXLGraphicClassRef);
 }
 
 void EnsurePictureFormatsRegistered() {

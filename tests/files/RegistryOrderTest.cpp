@@ -65,6 +65,12 @@ const std::pair<const char*, const char*> kExpectedOrder[] = {
     {"jpc", "JPEG 2000 Image"},
     {"gif", "GIF Image"},
     {"png", "Portable Network Graphics"},
+    {"webp", "WebP images"},
+    {"heic", "HEIF images"},
+    {"heif", "HEIF images"},
+    {"hif", "HEIF images"},
+    {"avif", "AVIF images"},
+    {"jxl", "JPEG XL images"},
 };
 
 TEST(PictureFormats, AllRegistrationsInTheirOrder) {
@@ -79,7 +85,7 @@ TEST(PictureFormats, AllRegistrationsInTheirOrder) {
         EXPECT_EQ(entries[i].DescResID, 0);
         ++distinct[entries[i].Extension];
     }
-    EXPECT_EQ(distinct.size(), 43u);
+    EXPECT_EQ(distinct.size(), 49u);
     // gif and png are read by the last registrations, the GIF and PNG units.
     EXPECT_EQ(registry.FindExt("GIF"), &entries[49]);
     EXPECT_EQ(registry.FindExt("png"), &entries[50]);
@@ -99,13 +105,14 @@ TEST(PictureFormats, OpenDialogFilterText) {
         singles += std::string("|") + it->second + " (*." + it->first + ")|*." + it->first;
     }
     EXPECT_EQ(filter, "All (" + patterns + ")|" + patterns + singles);
-    EXPECT_EQ(filter.rfind("All (*.png;*.gif;*.jpc;*.j2k;*.jp2;*.png;*.psp", 0), 0u);
+    EXPECT_EQ(filter.rfind("All (*.jxl;*.avif;*.hif;*.heif;*.heic;*.webp;*.png;*.gif;*.jpc", 0),
+              0u);
     EXPECT_NE(filter.find("*.bmp;*.ico;*.emf;*.wmf)|"), std::string::npos);
     EXPECT_NE(filter.find("|Portable Network Graphics (*.png)|*.png|GIF Image (*.gif)|*.gif|"),
               std::string::npos);
     EXPECT_TRUE(filter.ends_with("|Metafiles (*.wmf)|*.wmf"));
-    // 52 choices: "All" and the 51 entries.
-    EXPECT_EQ(std::count(filter.begin(), filter.end(), '|'), 2 * 52 - 1);
+    // 58 choices: "All" and the 57 entries.
+    EXPECT_EQ(std::count(filter.begin(), filter.end(), '|'), 2 * 58 - 1);
 }
 
 TEST(PictureFormats, ClipboardFormats) {

@@ -35,7 +35,7 @@ TEST_F(LoadBitmapFromFileTest, BmpOpensWhateverTheCaseOfItsExtension) {
 
 TEST_F(LoadBitmapFromFileTest, FailuresPassThrough) {
     EXPECT_THROW(LoadBitmapFromFile(Dir.File("gone.bmp")), EFOpenError);
-    for (const char* name : {"readme.txt", "photo.webp", "photo"}) {
+    for (const char* name : {"readme.txt", "photo.xyz", "photo"}) {
         EXPECT_THROW(LoadBitmapFromFile(Dir.File(name)), EInvalidGraphic) << name;
     }
     test::WriteBytes(Dir.File("junk.bmp"), {'X', 'Y', 0, 0});

@@ -26,5 +26,8 @@ extern const TGraphicClass TPNGGraphicClassRef;
 extern const TGraphicClass TJpeg2000BitmapClassRef;
 extern const TGraphicClass TGIFImageClassRef;
 extern const TGraphicClass TPNGObjectClassRef;
+extern const TGraphicClass TWebPGraphicClassRef;
+extern const TGraphicClass THEIFGraphicClassRef;
+extern const TGraphicClass TJPEGXLGraphicClassRef;
 
 } // namespace quillora

@@ -1,0 +1,147 @@
+// HEIF reader over libheif, for HEIC (HEVC) and AVIF (AV1) files alike: the
+// primary image (the first picture of a collection or sequence), with the
+// file's rotation, mirroring and crop applied so that a phone's photo opens
+// upright; alpha composed over white; deeper samples reduced to 8 bits.
+#include "files/readers/GraphicClasses.h"
+#include "files/readers/PictureStart.h"
+#include "files/readers/RgbaRows.h"
+#include "platform/Errors.h"
+#include "platform/RasterGraphic.h"
+#include "platform/SizeCheck.h"
+
+#include <libheif/heif.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+
+namespace quillora {
+
+namespace {
+
+// HEVC and AV1 code a flat picture in next to no bits, so the data bounds no
+// size; the pixel limit and the memory checks do.
+constexpr uint64_t kUnboundedExpansion = UINT64_MAX;
+// What the codec holds beside the decoded copy: its planes of up to 16-bit
+// samples (4:4:4 and alpha at worst).
+constexpr uint64_t kDecoderBytesPerPixel = 8;
+
+struct ContextFree {
+    void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HandleRelease {
+    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct ImageRelease {
+    void operator()(heif_image* image) const { heif_image_release(image); }
+};
+struct OptionsFree {
+    void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+};
+
+bool IsAv1(ByteSpan data) {
+    const heif_brand2 brand = heif_read_main_brand(data.data(), static_cast<int>(data.size()));
+    return brand == heif_fourcc_to_brand("avif") || brand == heif_fourcc_to_brand("avis");
+}
+
+[[noreturn]] void RaiseHeifError(const heif_error& error, const std::string& format) {
+    if (error.code == heif_error_Memory_allocation_error) {
+        throw EOutOfMemory(SOutOfMemory);
+    }
+    if (error.code == heif_error_Unsupported_feature &&
+        error.subcode == heif_suberror_Unsupported_codec) {
+        RaiseBadImage("This " + format + " image is coded with " +
+                      (format == "AVIF" ? "AV1" : "HEVC") +
+                      ", which the installed libheif has no decoder for.");
+    }
+    const std::string reason = error.message != nullptr ? error.message : "unknown fault";
+    if (error.code == heif_error_Unsupported_feature ||
+        error.code == heif_error_Unsupported_filetype) {
+        RaiseBadImage("The " + format + " image uses a feature this reader does not support (" +
+                      reason + ").");
+    }
+    RaiseBadImage("The " + format + " image is damaged: " + reason + ".");
+}
+
+void Check(const heif_error& error, const std::string& format) {
+    if (error.code != heif_error_Ok) {
+        RaiseHeifError(error, format);
+    }
+}
+
+// Decodes data into image; returns whether the picture has an alpha channel.
+bool DecodeHeif(ByteSpan data, TBitmap& image) {
+    if (data.size() < 12 ||
+        heif_check_filetype(data.data(), static_cast<int>(data.size())) == heif_filetype_no) {
+        RaiseInvalidFormat("HEIF");
+    }
+    const std::string format = IsAv1(data) ? "AVIF" : "HEIF";
+    if (data.size() > INT_MAX) {
+        RaiseBadImage("The " + format + " file is too large to read.");
+    }
+    const std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+    if (context == nullptr) {
+        throw EOutOfMemory(SOutOfMemory);
+    }
+    Check(heif_context_read_from_memory_without_copy(context.get(), data.data(), data.size(),
+                                                     nullptr),
+          format);
+    heif_image_handle* rawHandle = nullptr;
+    Check(heif_context_get_primary_image_handle(context.get(), &rawHandle), format);
+    const std::unique_ptr<heif_image_handle, HandleRelease> handle(rawHandle);
+
+    // The size after rotation and crop, checked before anything is decoded.
+    const int width = heif_image_handle_get_width(handle.get());
+    const int height = heif_image_handle_get_height(handle.get());
+    CheckPictureSize(width, height, kUnboundedExpansion, format);
+    CheckDecodeBuffer(width, height, kDecoderBytesPerPixel);
+
+    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    const std::unique_ptr<heif_decoding_options, OptionsFree> options(
+        heif_decoding_options_alloc());
+    if (options == nullptr) {
+        throw EOutOfMemory(SOutOfMemory);
+    }
+    options->convert_hdr_to_8bit = 1;
+    heif_image* rawImage = nullptr;
+    Check(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                            alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                            options.get()),
+          format);
+    const std::unique_ptr<heif_image, ImageRelease> decodedImage(rawImage);
+
+    const int channels = alpha ? 4 : 3;
+    int stride = 0;
+    const uint8_t* pixels =
+        heif_image_get_plane_readonly(decodedImage.get(), heif_channel_interleaved, &stride);
+    const int decodedWidth = heif_image_get_width(decodedImage.get(), heif_channel_interleaved);
+    const int decodedHeight = heif_image_get_height(decodedImage.get(), heif_channel_interleaved);
+    if (pixels == nullptr ||
+        heif_image_get_bits_per_pixel(decodedImage.get(), heif_channel_interleaved) !=
+            8 * channels ||
+        decodedWidth != width || decodedHeight != height || stride < width * channels) {
+        RaiseBadImage("The " + format + " image decodes to an unexpected pixel layout.");
+    }
+    TBitmap decoded;
+    PrepareRgbImageForOverwrite(decoded, width, height);
+    PutRgbaRows(decoded, pixels, static_cast<size_t>(stride),
+                {channels, alpha && heif_image_is_premultiplied_alpha(decodedImage.get()) != 0});
+    image.Assign(&decoded);
+    return alpha;
+}
+
+class THEIFGraphic : public TRasterGraphic {
+  public:
+    const TGraphicClass& ClassType() const override { return THEIFGraphicClassRef; }
+    void LoadFromStream(ByteSpan data) override {
+        SetTransparent(DecodeHeif(data, MutableImage()));
+    }
+};
+
+} // namespace
+
+const TGraphicClass THEIFGraphicClassRef{
+    "THEIFGraphic", &TGraphicClassRef,
+    [] { return std::unique_ptr<TGraphic>(std::make_unique<THEIFGraphic>()); }};
+
+} // namespace quillora

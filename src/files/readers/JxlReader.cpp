@@ -1,0 +1,140 @@
+// JPEG XL reader over libjxl: bare codestreams and the ISO container alike;
+// the first frame of an animation; the file's orientation applied by the
+// decoder; alpha composed over white.
+#include "files/readers/GraphicClasses.h"
+#include "files/readers/PictureStart.h"
+#include "files/readers/RgbaRows.h"
+#include "platform/Errors.h"
+#include "platform/RasterGraphic.h"
+#include "platform/SizeCheck.h"
+
+#include <jxl/decode.h>
+#include <jxl/thread_parallel_runner.h>
+
+#include <memory>
+#include <vector>
+
+namespace quillora {
+
+namespace {
+
+// The modular mode codes a flat picture in next to no bits, so the data
+// bounds no size; the pixel limit and the memory checks do.
+constexpr uint64_t kUnboundedExpansion = UINT64_MAX;
+// What the decoder holds beside the picture: its float planes of colour and
+// alpha.
+constexpr uint64_t kDecoderBytesPerPixel = 16;
+
+struct DecoderDestroy {
+    void operator()(JxlDecoder* decoder) const { JxlDecoderDestroy(decoder); }
+};
+struct RunnerDestroy {
+    void operator()(void* runner) const { JxlThreadParallelRunnerDestroy(runner); }
+};
+
+// Rows are found before decoding starts, so that the decoder's threads only
+// write pixels, never touch the picture object.
+struct OutputRows {
+    std::vector<uint8_t*> Rows;
+    TRgbaLayout Layout;
+};
+
+void WritePixels(void* opaque, size_t x, size_t y, size_t count, const void* pixels) {
+    const auto* output = static_cast<const OutputRows*>(opaque);
+    if (y >= output->Rows.size()) {
+        return;
+    }
+    PutRgbaRow(static_cast<const uint8_t*>(pixels), output->Rows[y] + 3 * x,
+               static_cast<int32_t>(count), output->Layout);
+}
+
+[[noreturn]] void RaiseDamaged() {
+    RaiseBadImage("The JPEG XL image is damaged: its data cannot be decoded.");
+}
+
+// Decodes data into image; returns whether the picture has an alpha channel.
+bool DecodeJxl(ByteSpan data, TBitmap& image) {
+    const JxlSignature signature = JxlSignatureCheck(data.data(), data.size());
+    if (signature != JXL_SIG_CODESTREAM && signature != JXL_SIG_CONTAINER) {
+        RaiseInvalidFormat("JPEG XL");
+    }
+    const std::unique_ptr<JxlDecoder, DecoderDestroy> decoder(JxlDecoderCreate(nullptr));
+    const std::unique_ptr<void, RunnerDestroy> runner(
+        JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
+    if (decoder == nullptr || runner == nullptr) {
+        throw EOutOfMemory(SOutOfMemory);
+    }
+    if (JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) !=
+            JXL_DEC_SUCCESS ||
+        JxlDecoderSetParallelRunner(decoder.get(), JxlThreadParallelRunner, runner.get()) !=
+            JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(decoder.get(), data.data(), data.size()) != JXL_DEC_SUCCESS) {
+        RaiseDamaged();
+    }
+    // The input stays open: a file that ends too soon then asks for more
+    // instead of failing as damaged, and can be told apart.
+
+    JxlBasicInfo info{};
+    TBitmap decoded;
+    OutputRows output;
+    JxlPixelFormat pixelFormat{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    for (;;) {
+        switch (JxlDecoderProcessInput(decoder.get())) {
+        case JXL_DEC_BASIC_INFO: {
+            if (JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS) {
+                RaiseDamaged();
+            }
+            // The decoder turns the picture upright; the last four
+            // orientations exchange width and height.
+            const bool transposed = info.orientation >= JXL_ORIENT_TRANSPOSE;
+            const int64_t width = transposed ? info.ysize : info.xsize;
+            const int64_t height = transposed ? info.xsize : info.ysize;
+            CheckPictureSize(width, height, kUnboundedExpansion, "JPEG XL");
+            CheckDecodeBuffer(width, height, kDecoderBytesPerPixel);
+            PrepareRgbImageForOverwrite(decoded, static_cast<int32_t>(width),
+                                        static_cast<int32_t>(height));
+            output.Rows.resize(static_cast<size_t>(height));
+            for (int32_t y = 0; y < height; ++y) {
+                output.Rows[static_cast<size_t>(y)] = decoded.ScanLine(y);
+            }
+            const bool alpha = info.alpha_bits > 0;
+            pixelFormat.num_channels = alpha ? 4 : 3;
+            output.Layout = {alpha ? 4 : 3, alpha && info.alpha_premultiplied != 0};
+            break;
+        }
+        case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
+            if (output.Rows.empty() ||
+                JxlDecoderSetImageOutCallback(decoder.get(), &pixelFormat, WritePixels, &output) !=
+                    JXL_DEC_SUCCESS) {
+                RaiseDamaged();
+            }
+            break;
+        case JXL_DEC_FULL_IMAGE:
+            // The first frame is the picture; an animation's others are not read.
+            image.Assign(&decoded);
+            return info.alpha_bits > 0;
+        case JXL_DEC_NEED_MORE_INPUT:
+            RaiseBadImage("The JPEG XL image ends unexpectedly.");
+        case JXL_DEC_SUCCESS:
+            // Finished without a frame: nothing to show.
+            RaiseDamaged();
+        default:
+            // An error, or an event never subscribed to.
+            RaiseDamaged();
+        }
+    }
+}
+
+class TJPEGXLGraphic : public TRasterGraphic {
+  public:
+    const TGraphicClass& ClassType() const override { return TJPEGXLGraphicClassRef; }
+    void LoadFromStream(ByteSpan data) override { SetTransparent(DecodeJxl(data, MutableImage())); }
+};
+
+} // namespace
+
+const TGraphicClass TJPEGXLGraphicClassRef{
+    "TJPEGXLGraphic", &TGraphicClassRef,
+    [] { return std::unique_ptr<TGraphic>(std::make_unique<TJPEGXLGraphic>()); }};
+
+} // namespace quillora
