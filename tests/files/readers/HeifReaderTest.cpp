@@ -45,6 +45,22 @@ TEST_F(HeifReaderTest, EveryExtensionOpensUprightWithItsTransparency) {
     }
 }
 
+// A picture saved under another format's extension opens by its contents.
+TEST_F(HeifReaderTest, TodaysFormatsOpenWhateverTheirName) {
+    const std::string data = QUILLORA_TEST_DATA;
+    const std::pair<const char*, const char*> cases[] = {
+        {"webp/lossy.webp", "photo.jpg"},
+        {"heif/x265.heic", "photo.png"},
+        {"heif/aom.avif", "photo.heic"},
+        {"jxl/lossy.jxl", "photo.webp"},
+        {"jxl/orientation6-container.jxl", "photo.avif"},
+    };
+    for (const auto& [fixture, name] : cases) {
+        auto loaded = Load(name, test::ReadBytes(data + "/" + fixture));
+        EXPECT_EQ(loaded->Width() * loaded->Height(), 91) << fixture;
+    }
+}
+
 TEST_F(HeifReaderTest, DamagedFilesSayWhy) {
     test::ExpectLoadFailure<EInvalidGraphic>(THEIFGraphicClassRef,
                                              {0, 0, 0, 12, 'f', 't', 'y', 'p', 'x', 'y', 'z', 0},
