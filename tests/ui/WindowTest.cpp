@@ -817,7 +817,7 @@ TEST_F(WindowTest, UnsavedWorkIsNeverLostWithoutAQuestion) {
 
     Click("Rotateright1");
     // Cancel keeps the window and the work, whichever way it was asked.
-    Dialogs->SaveAnswers.assign(6, TSaveChangesAnswer::Cancel);
+    Dialogs->SaveAnswers.assign(7, TSaveChangesAnswer::Cancel);
     const std::string other = WriteBmp("b.bmp", 5, 5);
     Dialogs->Files.push_back(QString::fromStdString(other));
     EXPECT_FALSE(closes([&] { Click("EXIT1"); }));
@@ -828,7 +828,9 @@ TEST_F(WindowTest, UnsavedWorkIsNeverLostWithoutAQuestion) {
     Click("Load1");
     Click("Reload1");
     Form->DropFiles({QString::fromStdString(other)});
-    EXPECT_EQ(Dialogs->SaveQuestions, QStringList(6, "a.bmp"));
+    QGuiApplication::clipboard()->setImage(QImage(4, 3, QImage::Format_RGB32));
+    Click("Paste1"); // a pasted picture replaces the document too
+    EXPECT_EQ(Dialogs->SaveQuestions, QStringList(7, "a.bmp"));
     EXPECT_EQ(Dialogs->Files.size(), 1u); // the open dialog never opened
     EXPECT_EQ(Form->Document().Picture().Width(), 20);
     EXPECT_EQ(Form->Document().FileName(), path);
