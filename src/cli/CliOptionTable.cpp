@@ -36,42 +36,20 @@ std::string Join(std::span<const std::string_view> words, std::string_view separ
     return text;
 }
 
-template <size_t N> std::span<const std::string_view> Names(const std::string_view (&names)[N]) {
-    return names;
-}
-
-// Every spelling of the entries below.
-constexpr std::string_view kInfo[] = {"--info"};
-constexpr std::string_view kCaption[] = {"--caption"};
-constexpr std::string_view kResize[] = {"--resize"};
-constexpr std::string_view kWidth[] = {"--width"};
-constexpr std::string_view kHeight[] = {"--height"};
-constexpr std::string_view kView[] = {"--view"};
-constexpr std::string_view kFilter[] = {"--filter"};
-constexpr std::string_view kRotate[] = {"--rotate"};
-constexpr std::string_view kSharpen[] = {"--sharpen"};
-constexpr std::string_view kFrame[] = {"--frame"};
-constexpr std::string_view kCrop[] = {"--crop"};
-constexpr std::string_view kOutput[] = {"-o", "--output"};
-constexpr std::string_view kJobs[] = {"-j", "--jobs"};
-constexpr std::string_view kQuiet[] = {"-q", "--quiet"};
-constexpr std::string_view kMaxPixels[] = {"--max-pixels"};
-constexpr std::string_view kVersion[] = {"--version"};
-constexpr std::string_view kHelp[] = {"-h", "--help"};
-
 void AddStep(TCliProgram& program, TCliStep step) {
     program.Steps.push_back(std::move(step));
 }
 
-// To add a step or an option: declare its names above and add one entry
-// here, in the place usage and manual should list it; an option that sets
-// the run stores its value in a new TCliProgram field. The parser, --help,
-// the bash completion and the manual page follow from the entry.
+// To add a step or an option, add one entry here, in the place usage and
+// manual should list it (steps first, then options). Its Parse appends a
+// step, or stores the option's value in a new TCliProgram field. The parser,
+// --help, the bash completion and the manual page all follow from the entry;
+// "--name=value" works by itself.
 std::vector<TCliOption> MakeTable() {
     using enum TValueKind;
     std::vector<TCliOption> table;
     table.push_back({
-        .Names = Names(kInfo),
+        .Names = {"--info"},
         .Step = true,
         .Usage = "print WIDTHxHEIGHT bpp=24 transparent=0|1",
         .Manual = "Print\n.BI WIDTH x HEIGHT \" bpp=24 transparent=\" 0|1\\fR.\n"
@@ -80,7 +58,7 @@ std::vector<TCliOption> MakeTable() {
                     const std::string&) { AddStep(p, InfoStep()); },
     });
     table.push_back({
-        .Names = Names(kCaption),
+        .Names = {"--caption"},
         .Step = true,
         .Value = "CWxCH",
         .Kind = Required,
@@ -91,7 +69,7 @@ std::vector<TCliOption> MakeTable() {
                     const std::string& v) { AddStep(p, CaptionStep(o, v)); },
     });
     table.push_back({
-        .Names = Names(kResize),
+        .Names = {"--resize"},
         .Step = true,
         .Value = "WxH",
         .Kind = Required,
@@ -101,7 +79,7 @@ std::vector<TCliOption> MakeTable() {
                     const std::string& v) { AddStep(p, ResizeStep(o, v)); },
     });
     table.push_back({
-        .Names = Names(kWidth),
+        .Names = {"--width"},
         .Step = true,
         .Value = "N",
         .Kind = Required,
@@ -111,7 +89,7 @@ std::vector<TCliOption> MakeTable() {
                     const std::string& v) { AddStep(p, WidthStep(o, v)); },
     });
     table.push_back({
-        .Names = Names(kHeight),
+        .Names = {"--height"},
         .Step = true,
         .Value = "N",
         .Kind = Required,
@@ -121,7 +99,7 @@ std::vector<TCliOption> MakeTable() {
                     const std::string& v) { AddStep(p, HeightStep(o, v)); },
     });
     table.push_back({
-        .Names = Names(kView),
+        .Names = {"--view"},
         .Step = true,
         .Value = "CWxCH",
         .Kind = Required,
@@ -132,7 +110,7 @@ std::vector<TCliOption> MakeTable() {
                     const std::string& v) { AddStep(p, ViewStep(o, v)); },
     });
     table.push_back({
-        .Names = Names(kFilter),
+        .Names = {"--filter"},
         .Step = true,
         .Value = "NAME|N",
         .Kind = Required,
@@ -150,7 +128,7 @@ std::vector<TCliOption> MakeTable() {
                     const std::string& v) { AddStep(p, FilterStep(v)); },
     });
     table.push_back({
-        .Names = Names(kRotate),
+        .Names = {"--rotate"},
         .Step = true,
         .Value = "right|left",
         .Kind = Required,
@@ -162,7 +140,7 @@ std::vector<TCliOption> MakeTable() {
                     const std::string& v) { AddStep(p, RotateStep(v)); },
     });
     table.push_back({
-        .Names = Names(kSharpen),
+        .Names = {"--sharpen"},
         .Step = true,
         .Value = "[ALPHA]",
         .Kind = Optional,
@@ -175,7 +153,7 @@ std::vector<TCliOption> MakeTable() {
         .OptionalDefault = "2",
     });
     table.push_back({
-        .Names = Names(kFrame),
+        .Names = {"--frame"},
         .Step = true,
         .Value = "W[,BAND[,EDGE]]",
         .Kind = Required,
@@ -188,7 +166,7 @@ std::vector<TCliOption> MakeTable() {
                     const std::string& v) { AddStep(p, FrameStep(o, v)); },
     });
     table.push_back({
-        .Names = Names(kCrop),
+        .Names = {"--crop"},
         .Step = true,
         .Value = "L,T,R,B",
         .Kind = Required,
@@ -200,7 +178,7 @@ std::vector<TCliOption> MakeTable() {
                     const std::string& v) { AddStep(p, CropStep(o, v)); },
     });
     table.push_back({
-        .Names = Names(kOutput),
+        .Names = {"-o", "--output"},
         .Step = true,
         .Value = "OUTPUT",
         .Kind = Required,
@@ -231,7 +209,7 @@ std::vector<TCliOption> MakeTable() {
             },
     });
     table.push_back({
-        .Names = Names(kJobs),
+        .Names = {"-j", "--jobs"},
         .Value = "N",
         .Kind = Required,
         .Usage = "work on N files at once (default: one per processor)",
@@ -247,13 +225,13 @@ std::vector<TCliOption> MakeTable() {
             },
     });
     table.push_back({
-        .Names = Names(kQuiet),
+        .Names = {"-q", "--quiet"},
         .Usage = "no progress line",
         .Manual = "No progress line.\n",
         .Parse = [](TCliProgram& p, const std::string&, const std::string&) { p.Quiet = true; },
     });
     table.push_back({
-        .Names = Names(kMaxPixels),
+        .Names = {"--max-pixels"},
         .Value = "N",
         .Kind = Required,
         .Usage = "refuse pictures of more than N pixels (default " +
@@ -274,13 +252,13 @@ std::vector<TCliOption> MakeTable() {
             },
     });
     table.push_back({
-        .Names = Names(kVersion),
+        .Names = {"--version"},
         .Usage = "print the version",
         .Manual = "Print the program's version.\n",
         .Parse = [](TCliProgram& p, const std::string&, const std::string&) { p.Version = true; },
     });
     table.push_back({
-        .Names = Names(kHelp),
+        .Names = {"-h", "--help"},
         .Usage = "show this text",
         .Manual = "Print the usage.\n",
         .Parse = [](TCliProgram& p, const std::string&, const std::string&) { p.Help = true; },

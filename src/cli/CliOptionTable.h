@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillora {
 
@@ -25,7 +26,7 @@ enum class TCompletion {
 
 struct TCliOption {
     // Every spelling, the short one first: {"-o", "--output"}.
-    std::span<const std::string_view> Names{};
+    std::vector<std::string_view> Names{};
     // A step runs in order on each picture; an option sets the whole run.
     bool Step = false;
     // The value's placeholder as usage and manual show it ("WxH", "right|left",

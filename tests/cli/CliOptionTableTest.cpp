@@ -134,7 +134,15 @@ TEST_F(CliOptionTableTest, EveryEntryIsDocumented) {
     std::istringstream words(script.substr(list, script.find('"', list) - list));
     const std::set<std::string> completion{std::istream_iterator<std::string>(words), {}};
     ASSERT_FALSE(manual.empty());
+    std::set<std::string_view> names;
     for (const TCliOption& option : CliOptions()) {
+        // Entries added later are whole: parsable, each name used once.
+        EXPECT_NE(option.Parse, nullptr) << UsageHead(option);
+        EXPECT_TRUE(option.Kind != TValueKind::Optional || option.TakesValue != nullptr);
+        EXPECT_EQ(option.Value.empty(), option.Kind == TValueKind::None) << UsageHead(option);
+        for (const std::string_view name : option.Names) {
+            EXPECT_TRUE(names.insert(name).second) << name << " declared twice";
+        }
         EXPECT_NE(usage.find("  " + UsageHead(option)), std::string::npos) << UsageHead(option);
         for (const std::string_view name : option.Names) {
             std::string roff;
