@@ -6,12 +6,21 @@
 #include "platform/SizeCheck.h"
 
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
 namespace quillora {
 
 namespace {
+
+// Appends the parts in place; GCC 12 at -O3 misreads sums of a literal and
+// a string as overlapping copies.
+void Append(std::string& text, std::initializer_list<std::string_view> parts) {
+    for (const std::string_view part : parts) {
+        text += part;
+    }
+}
 
 // "bmp, jp2 (jpc, j2k), tga, jpg (jpeg), png, gif or emf" from the save table.
 std::string SaveFormatList() {
@@ -21,7 +30,7 @@ std::string SaveFormatList() {
         list += i == 0 ? "" : i + 1 == formats.size() ? " or " : ", ";
         list += formats[i].Extensions[0].substr(1);
         for (size_t e = 1; e < formats[i].Extensions.size(); ++e) {
-            list += (e == 1 ? " (" : ", ") + std::string(formats[i].Extensions[e].substr(1));
+            Append(list, {e == 1 ? " (" : ", ", formats[i].Extensions[e].substr(1)});
         }
         list += formats[i].Extensions.size() > 1 ? ")" : "";
     }
@@ -31,7 +40,7 @@ std::string SaveFormatList() {
 std::string Join(std::span<const std::string_view> words, std::string_view separator) {
     std::string text;
     for (const std::string_view word : words) {
-        text += (text.empty() ? "" : std::string(separator)) + std::string(word);
+        Append(text, {text.empty() ? std::string_view() : separator, word});
     }
     return text;
 }
@@ -308,7 +317,7 @@ const TCliOption* FindCliOption(std::string_view name) {
 std::string UsageHead(const TCliOption& option) {
     std::string head = Join(option.Names, ", ");
     if (!option.Value.empty()) {
-        head += " " + std::string(option.Value);
+        Append(head, {" ", option.Value});
     }
     return head;
 }
@@ -324,10 +333,10 @@ std::string ManualEntries(bool steps) {
             head += head.empty() ? "" : ", ";
             head += Roff(name, true);
             if (!option.Value.empty()) {
-                head += " " + Roff(option.Value, false);
+                Append(head, {" ", Roff(option.Value, false)});
             }
         }
-        roff += ".TP\n" + head + "\n" + option.Manual;
+        Append(roff, {".TP\n", head, "\n", option.Manual});
     }
     return roff;
 }
@@ -339,21 +348,20 @@ std::string BashCompletion() {
     std::string free;
     for (const TCliOption& option : CliOptions()) {
         const std::string spellings = Join(option.Names, "|");
-        names += (names.empty() ? "" : " ") + Join(option.Names, " ");
+        Append(names, {names.empty() ? "" : " ", Join(option.Names, " ")});
         if (option.Kind != TValueKind::Required) {
             continue;
         }
         switch (option.Complete) {
         case TCompletion::Words:
-            words += "        " + spellings + ")\n            COMPREPLY=($(compgen -W \"" +
-                     std::string(option.CompletionWords) +
-                     "\" -- \"$cur\"))\n            return ;;\n";
+            Append(words, {"        ", spellings, ")\n            COMPREPLY=($(compgen -W \"",
+                           option.CompletionWords, "\" -- \"$cur\"))\n            return ;;\n"});
             break;
         case TCompletion::Files:
-            files += (files.empty() ? "" : "|") + spellings;
+            Append(files, {files.empty() ? "" : "|", spellings});
             break;
         case TCompletion::Nothing:
-            free += (free.empty() ? "" : "|") + spellings;
+            Append(free, {free.empty() ? "" : "|", spellings});
             break;
         }
     }
@@ -377,12 +385,13 @@ std::string BashCompletion() {
         "    case \"$prev\" in\n" +
         words;
     if (!files.empty()) {
-        script += "        " + files +
-                  ")\n            compopt -o filenames 2>/dev/null\n"
-                  "            COMPREPLY=($(compgen -f -- \"$cur\"))\n            return ;;\n";
+        Append(script,
+               {"        ", files,
+                ")\n            compopt -o filenames 2>/dev/null\n"
+                "            COMPREPLY=($(compgen -f -- \"$cur\"))\n            return ;;\n"});
     }
     if (!free.empty()) {
-        script += "        " + free + ")\n            return ;;\n";
+        Append(script, {"        ", free, ")\n            return ;;\n"});
     }
     script += "    esac\n"
               "    if [[ \"$cur\" == -* ]]; then\n"
