@@ -22,7 +22,8 @@ void Append(std::string& text, std::initializer_list<std::string_view> parts) {
     }
 }
 
-// "bmp, jp2 (jpc, j2k), tga, jpg (jpeg), png, gif or emf" from the save table.
+// "bmp, jp2 (jpc, j2k), tga, jpg (jpeg), png, gif, emf, webp or avif" from the
+// save table.
 std::string SaveFormatList() {
     std::string list;
     const std::span<const TSaveFormat> formats = SaveFormats();
@@ -199,7 +200,8 @@ std::vector<TCliOption> MakeTable() {
         .Manual =
             "Save the picture in the format the whole extension names, in any case:\n"
             ".BR .bmp \", \" .jpg / .jpeg \", \" .jp2 / .jpc / .j2k \", \" .tga \", \" .png "
-            "\", \"\n.BR .gif \" or \" .emf ;\nany other name is refused and nothing is "
+            "\", \"\n.BR .gif \", \" .emf \", \" .webp \" or \" .avif ;\nany other name is refused "
+            "and nothing is "
             "written.\nThe picture goes to a temporary file in the target's folder and is "
             "linked\nunder its name only when complete, so an interrupted save leaves no "
             "file.\nA missing output folder is created.\nNothing is ever overwritten: an "

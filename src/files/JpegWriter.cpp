@@ -15,8 +15,6 @@ namespace quillora {
 
 namespace {
 
-constexpr int kQuality = 90;
-
 // libjpeg ends a fatal error by calling error_exit, which must not return.
 // It jumps back into Compress; the frames it skips are libjpeg's and
 // callbacks that hold nothing with a destructor.
@@ -90,7 +88,8 @@ class Compressor {
 // Every libjpeg call; false when libjpeg reported a fatal error. Nothing with
 // a destructor lives in this frame, so the jump back here skips no cleanup.
 [[gnu::noinline]] bool Compress(jpeg_compress_struct& info, ErrorManager& errors,
-                                Destination& destination, const TBitmap& bitmap, JSAMPLE* rgb) {
+                                Destination& destination, const TBitmap& bitmap, int quality,
+                                JSAMPLE* rgb) {
     if (setjmp(errors.Jump) != 0) {
         return false;
     }
@@ -104,7 +103,7 @@ class Compressor {
     // libjpeg-turbo defaults to the integer DCT; the program's files use the
     // floating-point one.
     info.dct_method = JDCT_FLOAT;
-    jpeg_set_quality(&info, kQuality, TRUE);
+    jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         const uint8_t* bgr = bitmap.ScanLine(static_cast<int32_t>(info.next_scanline));
@@ -123,6 +122,10 @@ class Compressor {
 } // namespace
 
 void WriteJpeg(const TBitmap& source, TStream& stream) {
+    WriteJpegAtQuality(source, stream, kJpegQuality);
+}
+
+void WriteJpegAtQuality(const TBitmap& source, TStream& stream, int quality) {
     if (source.Empty()) {
         return;
     }
@@ -146,7 +149,7 @@ void WriteJpeg(const TBitmap& source, TStream& stream) {
     errors.Public.error_exit = ErrorExit;
     errors.Public.output_message = DropMessage;
 
-    if (!Compress(compressor.Info, errors, *destination, *bitmap, rgb.data())) {
+    if (!Compress(compressor.Info, errors, *destination, *bitmap, quality, rgb.data())) {
         if (destination->Failure) {
             std::rethrow_exception(destination->Failure);
         }

@@ -12,4 +12,10 @@ namespace quillora {
 // the output stream's own errors pass through unchanged.
 void WriteJpeg(const TBitmap& bitmap, TStream& stream);
 
+// The quality of the program's JPEG files.
+inline constexpr int kJpegQuality = 90;
+
+// WriteJpeg at a chosen quality, 1 to 100.
+void WriteJpegAtQuality(const TBitmap& bitmap, TStream& stream, int quality);
+
 } // namespace quillora

@@ -2,11 +2,13 @@
 
 #include "complib/bitmapStuff.h"
 #include "complib/jpeg2000/jpeg2000bitmap.h"
+#include "files/AvifWriter.h"
 #include "files/EmfWriter.h"
 #include "files/GifWriter.h"
 #include "files/JpegWriter.h"
 #include "files/PngWriter.h"
 #include "files/TgaWriter.h"
+#include "files/WebpWriter.h"
 #include "platform/BitmapFile.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"
@@ -14,6 +16,8 @@
 
 #include <memory>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace quillora {
 
@@ -45,15 +49,19 @@ constexpr std::string_view kJpeg[] = {".jpg", ".jpeg"};
 constexpr std::string_view kPng[] = {".png"};
 constexpr std::string_view kGif[] = {".gif"};
 constexpr std::string_view kEmf[] = {".emf"};
+constexpr std::string_view kWebp[] = {".webp"};
+constexpr std::string_view kAvif[] = {".avif"};
 
 constexpr TSaveFormat kSaveFormats[] = {
     {"Windows Bitmap", kBmp, WriteBmp},
     {"JPEG 2000", kJpeg2000, WriteJpeg2000},
     {"Targa Image", kTga, WriteTga},
-    {"JPEG Image", kJpeg, WriteJpeg},
+    {"JPEG Image", kJpeg, WriteJpeg, WriteJpegAtQuality},
     {"Portable Networks Graphic", kPng, WritePng},
     {"GIF Image", kGif, WriteGif},
     {"Enhanced Metafile", kEmf, WriteEmf},
+    {"WebP Image", kWebp, WriteWebp, WriteWebpAtQuality},
+    {"AVIF Image", kAvif, WriteAvif, WriteAvifAtQuality},
 };
 
 void ApplyAttributes(const std::string& fileName, uint32_t attributes) {
@@ -67,9 +75,46 @@ void ApplyAttributes(const std::string& fileName, uint32_t attributes) {
     }
 }
 
+// The highest quality up to ceiling whose file fits into target bytes, by
+// bisection; its bytes land in best. Raises when even quality 1 does not fit.
+int FitTargetSize(const TBitmap& bitmap, const TSaveFormat& format, uint64_t target, int ceiling,
+                  std::vector<uint8_t>& best) {
+    int low = kLowestQuality;
+    int high = ceiling;
+    int chosen = 0;
+    uint64_t smallest = UINT64_MAX;
+    int smallestQuality = 0;
+    while (low <= high) {
+        const int quality = low + (high - low) / 2;
+        TMemoryStream encoded;
+        format.WriteAtQuality(bitmap, encoded, quality);
+        const uint64_t size = encoded.Bytes().size();
+        if (size < smallest) {
+            smallest = size;
+            smallestQuality = quality;
+        }
+        if (size <= target) {
+            chosen = quality;
+            best = std::move(encoded.Bytes());
+            low = quality + 1;
+        } else {
+            high = quality - 1;
+        }
+    }
+    if (chosen == 0) {
+        throw Exception("The picture does not fit into " + std::to_string(target) +
+                        " bytes: the smallest file, at quality " + std::to_string(smallestQuality) +
+                        ", takes " + std::to_string(smallest) + " bytes; nothing was written");
+    }
+    return chosen;
+}
+
 // Writes to a temporary and returns the name the file was put in place under.
+// quality: 0 for the format's own writer; writtenQuality receives the
+// quality used (0 for the format's own writer).
 std::string WritePicture(const std::string& fileName, bool keepName, const TGraphic& graphic,
-                         const TSaveFormat& format) {
+                         const TSaveFormat& format, const TSaveQuality& quality,
+                         int& writtenQuality) {
     const auto* bitmap = dynamic_cast<const TBitmap*>(&graphic);
     std::unique_ptr<TBitmap> converted;
     if (bitmap == nullptr) {
@@ -80,8 +125,23 @@ std::string WritePicture(const std::string& fileName, bool keepName, const TGrap
         // An empty file under a picture's name would be reported as a save.
         throw EInvalidGraphic("Cannot save an empty picture");
     }
+    writtenQuality = 0;
+    std::vector<uint8_t> fitted;
+    if (quality.TargetSize != 0) {
+        // Searched in memory, so that a target that cannot be met leaves no file.
+        writtenQuality =
+            FitTargetSize(*bitmap, format, quality.TargetSize,
+                          quality.Quality != 0 ? quality.Quality : kHighestQuality, fitted);
+    }
     TNewFileStream stream(fileName);
-    format.Write(*bitmap, stream);
+    if (writtenQuality != 0) {
+        stream.Write(fitted.data(), fitted.size());
+    } else if (quality.Quality != 0) {
+        format.WriteAtQuality(*bitmap, stream, quality.Quality);
+        writtenQuality = quality.Quality;
+    } else {
+        format.Write(*bitmap, stream);
+    }
     if (keepName) {
         stream.Commit();
         return fileName;
@@ -151,7 +211,13 @@ std::string UniqueFileName(const std::string& name) {
 
 void SaveGraphicToFile(const std::string& fileName, const TGraphic& graphic, uint32_t attributes,
                        bool keepName, std::string& savedName) {
+    SaveGraphicToFile(fileName, graphic, attributes, keepName, savedName, TSaveQuality{});
+}
+
+int SaveGraphicToFile(const std::string& fileName, const TGraphic& graphic, uint32_t attributes,
+                      bool keepName, std::string& savedName, const TSaveQuality& quality) {
     std::string name = fileName;
+    int writtenQuality = 0;
     try {
         if (fileName.empty()) {
             throw Exception("The file name is empty");
@@ -166,7 +232,16 @@ void SaveGraphicToFile(const std::string& fileName, const TGraphic& graphic, uin
                                 ? "Cannot save a picture without a file name extension"
                                 : "Cannot save pictures as \"" + extension + "\" files");
         }
-        name = WritePicture(fileName, keepName, graphic, *format);
+        if (quality.Quality < 0 || quality.Quality > kHighestQuality) {
+            throw Exception("The quality must be a number from 1 to 100");
+        }
+        if ((quality.Quality != 0 || quality.TargetSize != 0) &&
+            format->WriteAtQuality == nullptr) {
+            throw Exception("Only JPEG, WebP and AVIF files are saved at a chosen quality or "
+                            "size, not \"" +
+                            FileExtension(fileName) + "\" files");
+        }
+        name = WritePicture(fileName, keepName, graphic, *format, quality, writtenQuality);
     } catch (...) {
         // The name the save would have had. No attributes after a failure:
         // the name may belong to somebody else's file, which must not change.
@@ -176,6 +251,7 @@ void SaveGraphicToFile(const std::string& fileName, const TGraphic& graphic, uin
     }
     savedName = name;
     ApplyAttributes(name, attributes);
+    return writtenQuality;
 }
 
 } // namespace quillora

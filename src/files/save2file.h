@@ -28,7 +28,23 @@ struct TSaveFormat {
     std::string_view Description;
     std::span<const std::string_view> Extensions;
     void (*Write)(const TBitmap& bitmap, TStream& stream);
+    // Lossy formats only: the writer at a chosen quality, 1 to 100.
+    void (*WriteAtQuality)(const TBitmap& bitmap, TStream& stream, int quality) = nullptr;
 };
+
+// A lossy save's choices beyond its format; 0 leaves the format's default.
+struct TSaveQuality {
+    // 1 to 100.
+    int Quality = 0;
+    // The largest file in bytes: the highest quality whose file fits is
+    // searched (up to Quality when that is set too).
+    uint64_t TargetSize = 0;
+};
+
+inline constexpr int kLowestQuality = 1;
+inline constexpr int kHighestQuality = 100;
+// Encodes a target-size search may make: a bisection over 1 to 100.
+inline constexpr int kMaxTargetSizeEncodes = 7;
 
 // Every saveable format, in the save dialog's order.
 std::span<const TSaveFormat> SaveFormats();
@@ -64,5 +80,14 @@ std::string UniqueFileName(const std::string& name);
 // attributes: faReadOnly makes the written file read-only; 0 changes nothing.
 void SaveGraphicToFile(const std::string& fileName, const TGraphic& graphic, uint32_t attributes,
                        bool keepName, std::string& savedName);
+
+// SaveGraphicToFile at a chosen quality or within a target size, for the
+// formats that have a quality (raises Exception for the others when either
+// is set). A target size is searched in memory before anything is created;
+// when even quality 1 does not fit, nothing is written and the message says
+// the smallest size reached. Returns the quality written, 0 when the
+// format's default was used.
+int SaveGraphicToFile(const std::string& fileName, const TGraphic& graphic, uint32_t attributes,
+                      bool keepName, std::string& savedName, const TSaveQuality& quality);
 
 } // namespace quillora

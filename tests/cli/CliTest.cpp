@@ -62,7 +62,7 @@ TEST_F(CliTest, FailuresAndUsage) {
     EXPECT_EQ(help.Status, 0);
     EXPECT_NE(help.Out.find("Usage: quillora-cli"), std::string::npos);
     // The usage lists what the save table writes.
-    EXPECT_NE(help.Out.find("bmp, jp2 (jpc, j2k), tga, jpg (jpeg), png, gif or emf\n"),
+    EXPECT_NE(help.Out.find("bmp, jp2 (jpc, j2k), tga, jpg (jpeg), png, gif, emf, webp or avif\n"),
               std::string::npos);
 }
 

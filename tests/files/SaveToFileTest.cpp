@@ -71,7 +71,8 @@ TEST(SaveNames, WholeExtensionsChooseTheFormat) {
         {"x.j2", ""},          {"x.", ""},          {"x.j", ""},
         {"x.jpe", ""},         {"x.tiff", ""},      {"x", ""},
         {"x.pn", ""},          {"x.png.", ""},      {"x.jpgx", ""},
-        {"x.jpc.j2k", ".jp2"},
+        {"x.jpc.j2k", ".jp2"}, {"x.WebP", ".webp"}, {"x.avif", ".avif"},
+        {"x.heic", ""},        {"x.webm", ""},
     };
     for (const auto& [name, key] : cases) {
         const TSaveFormat* format = FindSaveFormat(name);
@@ -84,7 +85,8 @@ TEST(SaveNames, TheFormatTableMakesTheDialogFilter) {
     EXPECT_EQ(SaveFormatsFilter(),
               "Windows Bitmap (*.bmp)|*.bmp|JPEG 2000 (*.jp2)|*.jp2;*.jpc;*.j2k|Targa Image "
               "(*.tga)|*.tga|JPEG Image (*.jpg)|*.jpg;*.jpeg|Portable Networks Graphic "
-              "(*.png)|*.png|GIF Image (*.gif)|*.gif|Enhanced Metafile (*.emf)|*.emf");
+              "(*.png)|*.png|GIF Image (*.gif)|*.gif|Enhanced Metafile (*.emf)|*.emf|WebP Image "
+              "(*.webp)|*.webp|AVIF Image (*.avif)|*.avif");
 }
 
 TEST(SaveNames, UniqueNameSkipsEverythingThatExists) {

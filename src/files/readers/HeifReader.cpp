@@ -8,6 +8,7 @@
 #include "platform/Errors.h"
 #include "platform/RasterGraphic.h"
 #include "platform/SizeCheck.h"
+#include "platform/ThreadBudget.h"
 
 #include <libheif/heif.h>
 
@@ -83,6 +84,10 @@ bool DecodeHeif(ByteSpan data, TBitmap& image) {
     if (context == nullptr) {
         throw EOutOfMemory(SOutOfMemory);
     }
+    // A grid photo's tiles decode on threads the budget lends; with none, on
+    // this thread.
+    const TThreadLoan loan(ThreadBudget() - 1);
+    heif_context_set_max_decoding_threads(context.get(), loan.Count());
     Check(heif_context_read_from_memory_without_copy(context.get(), data.data(), data.size(),
                                                      nullptr),
           format);

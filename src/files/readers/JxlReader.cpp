@@ -7,6 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/RasterGraphic.h"
 #include "platform/SizeCheck.h"
+#include "platform/ThreadBudget.h"
 
 #include <jxl/decode.h>
 #include <jxl/thread_parallel_runner.h>
@@ -59,8 +60,10 @@ bool DecodeJxl(ByteSpan data, TBitmap& image) {
         RaiseInvalidFormat("JPEG XL");
     }
     const std::unique_ptr<JxlDecoder, DecoderDestroy> decoder(JxlDecoderCreate(nullptr));
+    // Workers as the budget lends them; with none the runner works on this thread.
+    const TThreadLoan loan(ThreadBudget() - 1);
     const std::unique_ptr<void, RunnerDestroy> runner(
-        JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
+        JxlThreadParallelRunnerCreate(nullptr, static_cast<size_t>(loan.Count())));
     if (decoder == nullptr || runner == nullptr) {
         throw EOutOfMemory(SOutOfMemory);
     }
