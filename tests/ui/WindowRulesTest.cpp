@@ -158,8 +158,8 @@ TEST(DialogFilters, ErrorTextAndQtFilters) {
     for (const std::string& filter : saveFilters) {
         suffixes.push_back(NameFilterSuffix(filter));
     }
-    EXPECT_EQ(suffixes,
-              (std::vector<std::string>{"bmp", "jp2", "tga", "jpg", "png", "gif", "emf"}));
+    EXPECT_EQ(suffixes, (std::vector<std::string>{"bmp", "jp2", "tga", "jpg", "png", "gif", "emf",
+                                                  "webp", "avif"}));
     for (const char* open : {"All files (*)", "Any (*.*)", "Odd (*.[pP]*)", "None", "Bad (*.[)"}) {
         EXPECT_EQ(NameFilterSuffix(open), "") << open;
     }
