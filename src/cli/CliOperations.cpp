@@ -75,7 +75,10 @@ TCliStep InfoStep() {
 }
 
 TCliStep CaptionStep(const std::string& option, const std::string& value) {
-    const auto [cw, ch] = ParseSizeArg(value, option, 0);
+    // Named copies: clang before 16 cannot capture structured bindings.
+    const std::pair<int, int> size = ParseSizeArg(value, option, 0);
+    const int cw = size.first;
+    const int ch = size.second;
     return [cw, ch](TCliContext& c) {
         const int32_t w = c.Picture->Width();
         const int32_t h = c.Picture->Height();
@@ -104,7 +107,10 @@ TCliStep HeightStep(const std::string& option, const std::string& value) {
 }
 
 TCliStep ViewStep(const std::string& option, const std::string& value) {
-    const auto [cw, ch] = ParseSizeArg(value, option, 0);
+    // Named copies: clang before 16 cannot capture structured bindings.
+    const std::pair<int, int> size = ParseSizeArg(value, option, 0);
+    const int cw = size.first;
+    const int ch = size.second;
     return [cw, ch](TCliContext& c) {
         if (c.Picture->Empty()) {
             return;
