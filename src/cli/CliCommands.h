@@ -2,6 +2,8 @@
 // each input picture.
 #pragma once
 
+#include "files/save2file.h"
+
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -17,7 +19,8 @@ class TBitmap;
 
 struct TCliContext {
     std::unique_ptr<TBitmap> Picture;
-    int Filter = -1; // -1: each resize picks the window's filter
+    int Filter = -1;      // -1: each resize picks the window's filter
+    TSaveQuality Quality; // --quality and --target-size, for the saves that follow
     std::ostream* Out = nullptr;
     std::string Input;  // the file the picture came from; -o patterns name outputs after it
     bool Batch = false; // several inputs: --info and --caption lines start with "INPUT: "

@@ -1,5 +1,7 @@
 #include "cli/CliSteps.h"
 
+#include "cli/CliByteSize.h"
+
 #include "complib/ViewGeometry.h"
 #include "complib/bitmapStuff.h"
 #include "platform/Bitmap.h"
@@ -7,6 +9,7 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -171,6 +174,24 @@ bool IsStrength(const std::string& text) {
     const auto [ptr, ec] = std::from_chars(first, last, alpha);
     return ptr == last && !text.empty() &&
            (ec == std::errc() || ec == std::errc::result_out_of_range);
+}
+
+TCliStep QualityStep(const std::string& option, const std::string& value) {
+    int quality = 0;
+    const char* last = value.data() + value.size();
+    const auto [ptr, ec] = std::from_chars(value.data(), last, quality);
+    if (ec != std::errc() || ptr != last || quality < kLowestQuality || quality > kHighestQuality) {
+        throw TUsageError(option + " takes a whole number from 1 to 100: " + value);
+    }
+    return [quality](TCliContext& c) { c.Quality.Quality = quality; };
+}
+
+TCliStep TargetSizeStep(const std::string& option, const std::string& value) {
+    const std::optional<uint64_t> bytes = ParseByteSize(value);
+    if (!bytes) {
+        throw TUsageError(option + " takes a size such as 200K, 1.5M or 50000: " + value);
+    }
+    return [size = *bytes](TCliContext& c) { c.Quality.TargetSize = size; };
 }
 
 } // namespace quillora

@@ -188,6 +188,38 @@ std::vector<TCliOption> MakeTable() {
                     const std::string& v) { AddStep(p, CropStep(o, v)); },
     });
     table.push_back({
+        .Names = {"--quality"},
+        .Step = true,
+        .Value = "N",
+        .Kind = Required,
+        .Usage = "quality 1 to 100 of the JPEG, WebP and AVIF saves that\n"
+                 "follow (default: JPEG 90, WebP 80, AVIF 50)",
+        .Manual = "The quality, 1 to 100, of the JPEG, WebP and AVIF files saved after it\n"
+                  "(without it JPEG is written at 90, WebP at 80 and AVIF at 50).\n"
+                  "Saving another format after it is an error for that file.\n",
+        .Parse = [](TCliProgram& p, const std::string& o,
+                    const std::string& v) { AddStep(p, QualityStep(o, v)); },
+    });
+    table.push_back({
+        .Names = {"--target-size"},
+        .Step = true,
+        .Value = "SIZE",
+        .Kind = Required,
+        .Usage = "JPEG, WebP and AVIF saves that follow take the highest\n"
+                 "quality whose file fits into SIZE bytes (200K, 1.5M;\n"
+                 "K = 1024, M = 1048576); saved: then shows the quality",
+        .Manual = "The JPEG, WebP and AVIF files saved after it take the highest quality\n"
+                  "(up to\n.BR \\-\\-quality ,\nif given) whose file fits into\n"
+                  ".I SIZE\nbytes, found in memory by a bisection of at most seven encodes.\n"
+                  ".I SIZE\nis a number with an optional\n.BR K \", \" M \" or \" G\n"
+                  "(1024, 1048576, 1073741824 bytes), such as\n.B 200K\nor\n.BR 1.5M .\n"
+                  "The quality shows beside the name:\n.BI \"saved: \" NAME \" (quality \" N )\n"
+                  "When even quality 1 does not fit, nothing is written and the message\n"
+                  "says the smallest size reached.\n",
+        .Parse = [](TCliProgram& p, const std::string& o,
+                    const std::string& v) { AddStep(p, TargetSizeStep(o, v)); },
+    });
+    table.push_back({
         .Names = {"-o", "--output"},
         .Step = true,
         .Value = "OUTPUT",

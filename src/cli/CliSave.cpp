@@ -9,8 +9,14 @@ namespace quillora {
 
 void SaveOutput(TCliContext& context, const std::string& output) {
     std::string savedName;
-    SaveGraphicToFile(output, *context.Picture, 0, false, savedName);
-    *context.Out << "saved: " << savedName << '\n';
+    const int quality =
+        SaveGraphicToFile(output, *context.Picture, 0, false, savedName, context.Quality);
+    *context.Out << "saved: " << savedName;
+    if (context.Quality.TargetSize != 0) {
+        // The quality the search settled on.
+        *context.Out << " (quality " << quality << ')';
+    }
+    *context.Out << '\n';
 }
 
 } // namespace quillora

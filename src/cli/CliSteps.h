@@ -21,6 +21,8 @@ TCliStep RotateStep(const std::string& value);
 TCliStep SharpenStep(const std::string& value);
 TCliStep FrameStep(const std::string& option, const std::string& value);
 TCliStep CropStep(const std::string& option, const std::string& value);
+TCliStep QualityStep(const std::string& option, const std::string& value);
+TCliStep TargetSizeStep(const std::string& option, const std::string& value);
 
 // The resize filters' names, in the order of their numbers.
 std::span<const std::string_view> FilterNames();
