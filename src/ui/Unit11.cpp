@@ -164,6 +164,7 @@ void TForm1::CreateMenu() {
     add(FPopupMenu, "Save1", "Save", &TForm1::Save1Click, {QKeySequence(Qt::CTRL | Qt::Key_S)});
     add(FPopupMenu, "Saveas1", "Save as..", &TForm1::Saveas1Click,
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
+    add(FPopupMenu, "SaveQuality1", "Save quality..", &TForm1::SaveQuality1Click);
     FPopupMenu->addSeparator()->setObjectName("N2");
     add(FPopupMenu, "ActualSize1", "Actual size", &TForm1::ActualSize1Click,
         {QKeySequence(Qt::Key_1)});
@@ -617,13 +618,50 @@ void TForm1::SaveTo(const QString& fileName) {
     std::string saved;
     {
         TBusyCursor busy;
-        SaveGraphicToFile(ToName(fileName), FDocument.Picture(), 0, false, saved);
+        // The remembered quality goes only to the formats that have one.
+        const TSaveFormat* format = FindSaveFormat(ToName(fileName));
+        TSaveQuality quality;
+        if (format != nullptr && format->WriteAtQuality != nullptr) {
+            quality.Quality = FSettings.SaveQuality;
+        }
+        SaveGraphicToFile(ToName(fileName), FDocument.Picture(), 0, false, saved, quality);
     }
     FDocument.MarkSaved();
     // The free-name rule may have written another name than the one aimed
     // at: say which, without a dialog to click away.
     if (!saved.empty()) {
         FUi->Image1->ShowNotice(QString::fromStdString("Saved " + FileNamePart(saved)));
+    }
+}
+
+void TForm1::SaveQuality1Click() {
+    const auto parse = [](const QString& entry) -> std::optional<int> {
+        if (entry.trimmed().isEmpty()) {
+            return 0;
+        }
+        bool ok = false;
+        const int value = entry.trimmed().toInt(&ok);
+        return ok && value >= kLowestQuality && value <= kHighestQuality ? std::optional(value)
+                                                                         : std::nullopt;
+    };
+    const auto check = [&](const QString& entry) {
+        const auto value = parse(entry);
+        if (!value) {
+            return TSizeCheck{false, "Enter a quality from 1 to 100, or nothing"};
+        }
+        return TSizeCheck{true, *value == 0 ? QString("JPEG 90, WebP 80, AVIF 50")
+                                            : QString("JPEG, WebP and AVIF at %1").arg(*value)};
+    };
+    QString text = FSettings.SaveQuality == 0 ? QString() : QString::number(FSettings.SaveQuality);
+    if (!FDialogs->AskSize("Save quality",
+                           "Quality of JPEG, WebP and AVIF saves (1 to 100; empty: each format's "
+                           "own)",
+                           text, check)) {
+        return;
+    }
+    if (const auto value = parse(text)) {
+        FSettings.SaveQuality = *value;
+        Guard([&] { CurrentSettings().Save(); });
     }
 }
 

@@ -74,6 +74,7 @@ class TForm1 : public QWidget {
     void Paste1Click();
     void Save1Click();
     void Saveas1Click();
+    void SaveQuality1Click();
     void ActualSize1Click();
     void Fit1Click();
     void Bar1Click();

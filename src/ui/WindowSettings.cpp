@@ -37,6 +37,7 @@ TWindowSettings TWindowSettings::Load() {
     s.FrameEdge = ReadColor(store, "options/frameEdge", s.FrameEdge);
     s.SaveFolder = store.value("save/folder").toString();
     s.SaveType = store.value("save/type").toString();
+    s.SaveQuality = ReadInt(store, "save/quality", s.SaveQuality, 0, 100);
     return s;
 }
 
@@ -52,6 +53,7 @@ void TWindowSettings::Save() const {
     store.setValue("options/frameEdge", FrameEdge.name());
     store.setValue("save/folder", SaveFolder);
     store.setValue("save/type", SaveType);
+    store.setValue("save/quality", SaveQuality);
 }
 
 } // namespace quillora

@@ -23,6 +23,8 @@ struct TWindowSettings {
     // Where Save as.. last wrote, and the type it wrote.
     QString SaveFolder;
     QString SaveType;
+    // The quality of JPEG, WebP and AVIF saves, 1 to 100; 0: each format's own.
+    int SaveQuality = 0;
 
     // The stored settings; a value missing or out of range keeps its
     // default, so a damaged settings file never breaks the window.

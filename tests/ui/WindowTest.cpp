@@ -1,3 +1,4 @@
+#include "files/JpegWriter.h"
 #include "files/PictureFormats.h"
 #include "files/save2file.h"
 #include "platform/BitmapFile.h"
@@ -5,6 +6,7 @@
 #include "ui/ImageRect.h"
 #include "ui/Shape.h"
 #include "ui/Unit11.h"
+#include "ui/WindowSettings.h"
 #include "ui_Unit11.h"
 
 #include "support/TestSupport.h"
@@ -187,13 +189,15 @@ TEST_F(WindowTest, StartsWithTheDescribedControls) {
                                      "Paste",
                                      "Save",
                                      "Save as..",
+                                     "Save quality..",
                                      "-",
                                      "Actual size",
                                      "Fit to window",
                                      "-",
                                      "Show options bar",
                                      "EXIT"}));
-    EXPECT_EQ(enabled, (QStringList{"Load", "Paste", "Show options bar", "EXIT"}));
+    EXPECT_EQ(enabled,
+              (QStringList{"Load", "Paste", "Save quality..", "Show options bar", "EXIT"}));
     QStringList resize;
     for (QAction* action : Form->MenuAction("Resize1")->menu()->actions()) {
         resize << action->text();
@@ -1192,6 +1196,33 @@ TEST(ClipboardBitmap, TransparencyIsLaidOverWhite) {
     EXPECT_EQ(bitmap.PixelFormat(), pf8bit);
     EXPECT_EQ(bitmap.Pixel(0, 0), clWhite);
     EXPECT_EQ(bitmap.Pixel(1, 0), RGBColor(10, 20, 30));
+}
+
+// The remembered quality goes to lossy saves only; empty gives each format
+// its own again.
+TEST_F(WindowTest, SaveQualityIsUsedByLossySavesAndRemembered) {
+    Form->LoadDocument(QString::fromStdString(WriteBmp("photo.bmp", 64, 48)));
+    Dialogs->Inputs = {QString("0"), QString("101"), QString(" 20 ")};
+    Click("SaveQuality1");
+    EXPECT_EQ(Dialogs->SizeChecks, (QStringList{"Enter a quality from 1 to 100, or nothing",
+                                                "Enter a quality from 1 to 100, or nothing",
+                                                "JPEG, WebP and AVIF at 20"}));
+    EXPECT_EQ(TWindowSettings::Load().SaveQuality, 20);
+
+    Dialogs->Files = {QString::fromStdString(Dir.File("q.jpg")),
+                      QString::fromStdString(Dir.File("q.png"))};
+    Click("Saveas1");
+    Click("Saveas1");
+    EXPECT_TRUE(Dialogs->Errors.isEmpty()) << Dialogs->Errors.join("; ").toStdString();
+    TMemoryStream at20;
+    WriteJpegAtQuality(Form->Document().Picture(), at20, 20);
+    EXPECT_EQ(test::ReadBytes(Dir.File("q.jpg")), at20.Bytes());
+    EXPECT_TRUE(test::FileExists(Dir.File("q.png")));
+
+    Dialogs->Inputs = {QString("")};
+    Click("SaveQuality1");
+    EXPECT_EQ(Dialogs->LastSizeText, "20");
+    EXPECT_EQ(TWindowSettings::Load().SaveQuality, 0);
 }
 
 } // namespace
