@@ -5,6 +5,7 @@
 // its Exif segment.
 #include "files/JpegErrors.h"
 #include "files/readers/GraphicClasses.h"
+#include "files/readers/JpegPreview.h"
 #include "files/readers/LibraryGuard.h"
 #include "files/readers/PictureStart.h"
 #include "files/readers/SampleConversion.h"
@@ -103,7 +104,30 @@ TOrientation CameraOrientation(const jpeg_decompress_struct& info) {
     return TOrientation::Upright;
 }
 
-void DecodeJpeg(ByteSpan data, TBitmap& image) {
+bool Transposes(TOrientation orientation) {
+    return orientation >= TOrientation::Transposed;
+}
+
+// The largest shrink (1/8, 1/4, 1/2) whose picture still covers the given
+// stored-orientation size; 1 when none does.
+unsigned CoveringDenominator(const jpeg_decompress_struct& info, uint64_t coverWidth,
+                             uint64_t coverHeight) {
+    for (unsigned denominator : {8u, 4u, 2u}) {
+        // libjpeg rounds a shrunk size up.
+        const uint64_t width = (uint64_t{info.image_width} + denominator - 1) / denominator;
+        const uint64_t height = (uint64_t{info.image_height} + denominator - 1) / denominator;
+        if (width >= coverWidth && height >= coverHeight) {
+            return denominator;
+        }
+    }
+    return 1;
+}
+
+// Decodes into image, upright. With a cover size, decodes shrunk to the
+// smallest DCT scale that covers it; fullWidth and fullHeight then tell the
+// upright size of a full decode.
+void DecodeJpeg(ByteSpan data, TBitmap& image, int32_t coverWidth = 0, int32_t coverHeight = 0,
+                int32_t* fullWidth = nullptr, int32_t* fullHeight = nullptr) {
     JpegErrorManager errors{};
     JpegDecompressor d;
     jpeg_decompress_struct& info = d.Info;
@@ -132,6 +156,19 @@ void DecodeJpeg(ByteSpan data, TBitmap& image) {
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     // Anything else (JCS_UNKNOWN) is refused by libjpeg with its own code.
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    const bool transposes = Transposes(orientation);
+    if (fullWidth != nullptr && fullHeight != nullptr) {
+        *fullWidth = static_cast<int32_t>(transposes ? info.image_height : info.image_width);
+        *fullHeight = static_cast<int32_t>(transposes ? info.image_width : info.image_height);
+    }
+    if (coverWidth > 0 && coverHeight > 0) {
+        info.scale_num = 1;
+        info.scale_denom = transposes
+                               ? CoveringDenominator(info, static_cast<uint64_t>(coverHeight),
+                                                     static_cast<uint64_t>(coverWidth))
+                               : CoveringDenominator(info, static_cast<uint64_t>(coverWidth),
+                                                     static_cast<uint64_t>(coverHeight));
+    }
     if (!RunGuarded(errors.Jump, [&] { jpeg_start_decompress(&info); })) {
         RaiseJpegError(errors);
     }
@@ -168,6 +205,14 @@ class TJPEGImage : public TRasterGraphic {
 };
 
 } // namespace
+
+TFullSize ReadJpegPreview(ByteSpan data, int32_t coverWidth, int32_t coverHeight,
+                          TBitmap& preview) {
+    TFullSize full;
+    DecodeJpeg(data, preview, std::max(coverWidth, 1), std::max(coverHeight, 1), &full.Width,
+               &full.Height);
+    return full;
+}
 
 const TGraphicClass TJPEGImageClassRef{
     "TJPEGImage", &TGraphicClassRef,

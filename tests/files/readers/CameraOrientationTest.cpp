@@ -2,6 +2,7 @@
 // data (JPEG APP1, PNG eXIf) or of the TIFF itself.
 #include "files/readers/ExifOrientation.h"
 #include "files/readers/GraphicClasses.h"
+#include "files/readers/JpegPreview.h"
 #include "files/readers/UprightTurn.h"
 
 #include "files/LibFixtures.h"
@@ -308,6 +309,23 @@ INSTANTIATE_TEST_SUITE_P(AllEight, CameraOrientationTest,
                              return std::string(std::get<0>(info.param).Name) + "_" +
                                     std::to_string(std::get<1>(info.param));
                          });
+
+// The preview is turned like the full picture, and its cover size and the
+// full size it reports are upright.
+TEST(JpegPreviewOrientationTest, PreviewIsUpright) {
+    TBitmap stored;
+    ReadJpegPreview(JpegWithExif({}), 18, 12, stored);
+    ASSERT_EQ(stored.Width(), 18); // a quarter of 70 x 45, rounded up
+    for (uint16_t tag = 1; tag <= 8; ++tag) {
+        const bool sideways = tag >= 5;
+        TBitmap turned;
+        const TFullSize full = ReadJpegPreview(JpegWithExif(Oriented(tag).Bytes()),
+                                               sideways ? 12 : 18, sideways ? 18 : 12, turned);
+        EXPECT_EQ(full.Width, sideways ? kHeight : kWidth) << tag;
+        EXPECT_EQ(full.Height, sideways ? kWidth : kHeight) << tag;
+        EXPECT_EQ(test::MaxDiff(test::ToRgb(turned), Upright(test::ToRgb(stored), tag)), 0) << tag;
+    }
+}
 
 using DamagedExifTest = test::LoadFileTest;
 

@@ -1,5 +1,6 @@
 #include "files/JpegErrors.h"
 #include "files/readers/GraphicClasses.h"
+#include "files/readers/JpegPreview.h"
 
 #include "files/LibFixtures.h"
 #include "files/LoadChecks.h"
@@ -145,6 +146,45 @@ TEST_F(JpegReaderTest, HostileSizesAndScanCountsAreRefused) {
     manyScans.insert(manyScans.end(), {0xFF, 0xD9});
     test::ExpectLoadFailure<EJPEG>(TJPEGImageClassRef, manyScans,
                                    "The JPEG image has more than 500 scans");
+}
+
+TEST_F(JpegReaderTest, PreviewIsTheSmallestDctShrinkThatCoversTheView) {
+    const std::vector<uint8_t> jpeg = test::WriteJpeg(200, 120, JCS_RGB, Noise(200, 120));
+    const test::RgbImage full = LoadRgb("full.jpg", jpeg);
+    struct Case {
+        int32_t CoverWidth, CoverHeight, Width, Height;
+    };
+    for (const Case& c :
+         {Case{10, 10, 25, 15}, Case{25, 15, 25, 15}, Case{26, 15, 50, 30}, Case{30, 31, 100, 60},
+          Case{100, 61, 200, 120}, Case{5000, 5000, 200, 120}, Case{0, 0, 25, 15}}) {
+        TBitmap preview;
+        const TFullSize size = ReadJpegPreview(jpeg, c.CoverWidth, c.CoverHeight, preview);
+        EXPECT_EQ(preview.Width(), c.Width) << c.CoverWidth << "x" << c.CoverHeight;
+        EXPECT_EQ(preview.Height(), c.Height) << c.CoverWidth << "x" << c.CoverHeight;
+        EXPECT_EQ(size.Width, 200);
+        EXPECT_EQ(size.Height, 120);
+        if (c.Width == 200) {
+            EXPECT_EQ(test::MaxDiff(test::ToRgb(preview), full), 0);
+        }
+    }
+    // A flat colour stays that colour when shrunk, CMYK too.
+    TBitmap cmyk;
+    ReadJpegPreview(
+        test::WriteJpeg(64, 64, JCS_CMYK, Samples(64, 64, {255, 0, 0, 255}), false, JCS_YCCK), 8, 8,
+        cmyk);
+    EXPECT_EQ(cmyk.Width(), 8);
+    EXPECT_TRUE(AllNear(test::ToRgb(cmyk), 0, 8 * 8 * 3, {255, 0, 0}, 3));
+}
+
+TEST_F(JpegReaderTest, PreviewRefusesWhatTheFullReaderRefuses) {
+    const std::vector<uint8_t> jpeg = test::WriteJpeg(16, 16, JCS_RGB, Noise(16, 16));
+    TBitmap preview;
+    EXPECT_THROW(ReadJpegPreview({}, 8, 8, preview), EJPEG);
+    EXPECT_THROW(
+        ReadJpegPreview(std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 40), 8, 8, preview),
+        EJPEG);
+    EXPECT_THROW(ReadJpegPreview(WithFrameSize(jpeg, 0xC0, 65000, 65000), 8, 8, preview),
+                 EInvalidGraphic);
 }
 
 TEST(JpegSuites, MatchReferences) {
