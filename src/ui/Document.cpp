@@ -19,19 +19,33 @@ void TDocument::Replace(const TBitmap& picture) {
 }
 
 TLoadResult TDocument::LoadDocument(const std::string& name) {
+    return Adopt(name, ReadPicture(name));
+}
+
+TReadPicture TDocument::ReadPicture(const std::string& name) {
     try {
-        const std::unique_ptr<TBitmap> loaded = LoadBitmapFromFile(name);
+        return {LoadBitmapFromFile(name), {}};
+    } catch (const std::bad_alloc&) {
+        return {nullptr, SOutOfMemory};
+    } catch (const std::exception& e) {
+        // Every loading failure is the caller's to report.
+        return {nullptr, e.what()};
+    } catch (...) {
+        return {nullptr, "The picture could not be loaded"};
+    }
+}
+
+TLoadResult TDocument::Adopt(const std::string& name, TReadPicture read) {
+    if (!read.Picture) {
+        return {false, read.Error.empty() ? "The picture could not be loaded" : read.Error};
+    }
+    try {
         std::string newName = name;
-        Replace(*loaded);
+        Replace(*read.Picture);
         FFileName = std::move(newName);
         return {true, {}};
     } catch (const std::bad_alloc&) {
         return {false, SOutOfMemory};
-    } catch (const std::exception& e) {
-        // Every loading failure is the caller's to report.
-        return {false, e.what()};
-    } catch (...) {
-        return {false, "The picture could not be loaded"};
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/Bitmap.h"
 #include "ui/History.h"
 
+#include <memory>
 #include <string>
 
 namespace quillora {
@@ -15,6 +16,12 @@ struct TLoadResult {
     bool Loaded = false;
     std::string Error;
     explicit operator bool() const { return Loaded; }
+};
+
+// A picture read from a file, or why it could not be.
+struct TReadPicture {
+    std::unique_ptr<TBitmap> Picture;
+    std::string Error;
 };
 
 class TDocument {
@@ -57,6 +64,11 @@ class TDocument {
     // document as it was, so that a later Save never writes this picture
     // under the name of a file it did not come from.
     TLoadResult LoadDocument(const std::string& name);
+    // LoadDocument in two steps, so that the reading can run on another
+    // thread: ReadPicture touches no document and catches every failure;
+    // Adopt makes a read picture the document (or leaves it as it was).
+    static TReadPicture ReadPicture(const std::string& name);
+    TLoadResult Adopt(const std::string& name, TReadPicture read);
     // A new document from a picture with no file (Paste): a new history, no
     // name, and nothing to save yet.
     void StartNew(const TBitmap& picture);

@@ -76,7 +76,24 @@ void TImageRect::PlaceNotice() {
 
 void TImageRect::SetPicture(const TBitmap* picture) {
     FPicture = picture;
+    FShownWidth = 0;
+    FShownHeight = 0;
     PictureChanged();
+}
+
+void TImageRect::SetPreview(const TBitmap* preview, int32_t width, int32_t height) {
+    FPicture = preview;
+    FShownWidth = width;
+    FShownHeight = height;
+    PictureChanged();
+}
+
+int32_t TImageRect::ShownWidth() const {
+    return FShownWidth > 0 ? FShownWidth : FPicture ? FPicture->Width() : 0;
+}
+
+int32_t TImageRect::ShownHeight() const {
+    return FShownHeight > 0 ? FShownHeight : FPicture ? FPicture->Height() : 0;
 }
 
 void TImageRect::SetShrink(TShrink shrink) {
@@ -108,8 +125,8 @@ QSize TImageRect::ActualSizeExtent() const {
         return {};
     }
     const qreal ratio = viewport()->devicePixelRatioF();
-    return QSize(static_cast<int>(std::ceil(FPicture->Width() / ratio)),
-                 static_cast<int>(std::ceil(FPicture->Height() / ratio)));
+    return QSize(static_cast<int>(std::ceil(ShownWidth() / ratio)),
+                 static_cast<int>(std::ceil(ShownHeight() / ratio)));
 }
 
 void TImageRect::UpdateScrollBars() {
@@ -124,9 +141,8 @@ void TImageRect::UpdateScrollBars() {
 }
 
 TRect TImageRect::FittedRect() {
-    const int32_t w = FPicture ? FPicture->Width() : 0;
-    const int32_t h = FPicture ? FPicture->Height() : 0;
-    return quillora::DisplayRect(w, h, viewport()->width(), viewport()->height(), FSettings);
+    return quillora::DisplayRect(ShownWidth(), ShownHeight(), viewport()->width(),
+                                 viewport()->height(), FSettings);
 }
 
 TRect TImageRect::DisplayRect() {

@@ -34,6 +34,14 @@ class TImageRect : public QAbstractScrollArea {
 
     // The picture shown (not owned); null shows nothing.
     void SetPicture(const TBitmap* picture);
+    // Shows preview (not owned), a reduced copy of a picture of the given
+    // size, laid out exactly where that picture will be; SetPicture ends it.
+    void SetPreview(const TBitmap* preview, int32_t width, int32_t height);
+    bool PreviewShown() const { return FShownWidth > 0; }
+    // The size of the picture laid out: a preview's full picture's or the
+    // picture's own.
+    int32_t ShownWidth() const;
+    int32_t ShownHeight() const;
     // The picture's pixels or size changed: rebuild the view and repaint the
     // whole control, which also clears the selection outlines.
     void PictureChanged();
@@ -106,6 +114,8 @@ class TImageRect : public QAbstractScrollArea {
     void PlaceNotice();
 
     const TBitmap* FPicture = nullptr;
+    int32_t FShownWidth = 0; // a preview's full size; 0 for none
+    int32_t FShownHeight = 0;
     TViewSettings FSettings;
     bool FActualSize = false;
     TRect FDisplayRect;

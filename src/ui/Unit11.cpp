@@ -3,6 +3,7 @@
 #include "ui_Unit11.h"
 
 #include "complib/PictureOperations.h"
+#include "files/readers/JpegPreview.h"
 #include "files/save2file.h"
 #include "platform/Errors.h"
 #include "platform/Graphic.h"
@@ -20,6 +21,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
@@ -28,6 +30,10 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <system_error>
+#include <utility>
 
 namespace quillora {
 
@@ -124,6 +130,9 @@ TForm1::TForm1(std::unique_ptr<TDialogs> dialogs, const TWindowSettings& setting
 
 TForm1::~TForm1() {
     qApp->removeEventFilter(this);
+    if (FLoading.valid()) {
+        FLoading.wait(); // the worker reads into nothing of the window
+    }
 }
 
 void TForm1::CreateMenu() {
@@ -138,8 +147,13 @@ void TForm1::CreateMenu() {
         action->setShortcuts(keys);
         action->setShortcutVisibleInContextMenu(true);
         addAction(action);
-        connect(action, &QAction::triggered, this,
-                [this, handler] { Guard([&] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this, [this, handler] {
+            Guard([&] {
+                // Every command sees the full picture, not a preview.
+                FinishLoading();
+                (this->*handler)();
+            });
+        });
         return action;
     };
     add(FPopupMenu, "Load1", "Load", &TForm1::Load1Click, {QKeySequence(Qt::CTRL | Qt::Key_O)});
@@ -262,19 +276,22 @@ TWindowSettings TForm1::CurrentSettings() const {
 }
 
 void TForm1::UpdateCaption() {
-    const TBitmap& picture = FDocument.Picture();
-    if (picture.Empty()) {
+    TImageRect& view = *FUi->Image1;
+    // A preview is laid out as the full picture it stands for, so the
+    // caption tells that picture's sizes from the start.
+    const int32_t width = view.PreviewShown() ? view.ShownWidth() : FDocument.Picture().Width();
+    const int32_t height = view.PreviewShown() ? view.ShownHeight() : FDocument.Picture().Height();
+    if (!view.PreviewShown() && FDocument.Empty()) {
         return;
     }
-    TImageRect& view = *FUi->Image1;
     const int32_t sw = view.DisplayWidth();
     const int32_t sh = view.DisplayHeight();
     if (FStripActive || FFreeActive) {
         // The size the crop will have, in whichever direction it was dragged.
         const TRect selection = NormalizedRect(FSelection);
         const std::string text =
-            CropSizeCaption(picture.Width(), picture.Height(), sw, sh,
-                            selection.Right - selection.Left, selection.Bottom - selection.Top);
+            CropSizeCaption(width, height, sw, sh, selection.Right - selection.Left,
+                            selection.Bottom - selection.Top);
         if (!text.empty()) {
             setWindowTitle(QString::fromStdString(text));
         }
@@ -284,8 +301,7 @@ void TForm1::UpdateCaption() {
     const char decimal = separator.size() == 1 && separator[0].unicode() < 128
                              ? static_cast<char>(separator[0].unicode())
                              : '.';
-    setWindowTitle(
-        QString::fromStdString(SizeCaption(sw, sh, picture.Width(), picture.Height(), decimal)));
+    setWindowTitle(QString::fromStdString(SizeCaption(sw, sh, width, height, decimal)));
 }
 
 template <typename Operation> void TForm1::ChangePicture(TCaption caption, Operation&& operation) {
@@ -315,7 +331,97 @@ TLoadResult TForm1::LoadDocument(const QString& name) {
     return result;
 }
 
+namespace {
+
+// Below this many pixels a plain load is quick enough.
+constexpr int64_t kPreviewFromPixels = 4'000'000;
+
+bool StartsAsJpeg(const QByteArray& bytes) {
+    return bytes.size() >= 3 && static_cast<uint8_t>(bytes[0]) == 0xFF &&
+           static_cast<uint8_t>(bytes[1]) == 0xD8 && static_cast<uint8_t>(bytes[2]) == 0xFF;
+}
+
+} // namespace
+
+bool TForm1::StartPreviewedLoad(const QString& name) {
+    TImageRect& view = *FUi->Image1;
+    if (view.ActualSize()) {
+        return false;
+    }
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly) || !StartsAsJpeg(file.peek(3))) {
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    const qreal ratio = view.viewport()->devicePixelRatioF();
+    TBitmap preview;
+    TFullSize full;
+    try {
+        full = ReadJpegPreview(ByteSpan(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                        static_cast<size_t>(bytes.size())),
+                               static_cast<int32_t>(std::ceil(view.viewport()->width() * ratio)),
+                               static_cast<int32_t>(std::ceil(view.viewport()->height() * ratio)),
+                               preview);
+    } catch (...) {
+        return false; // the plain load reports it
+    }
+    if (int64_t{full.Width} * full.Height < kPreviewFromPixels || preview.Width() >= full.Width) {
+        return false;
+    }
+    try {
+        FLoading = std::async(std::launch::async, [this, reader = FReader, file = ToName(name)] {
+            TReadPicture read = reader(file);
+            // Shown as soon as the window is idle, unless an input took it first.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (FLoading.valid() &&
+                        FLoading.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+                        Guard([&] { FinishLoading(); });
+                    }
+                },
+                Qt::QueuedConnection);
+            return read;
+        });
+    } catch (const std::system_error&) {
+        return false; // no thread to spare: load as before
+    }
+    CancelGesture();
+    FPreview.Assign(&preview);
+    FLoadingName = name;
+    FCaptionBeforeLoading = windowTitle();
+    view.SetPreview(&FPreview, full.Width, full.Height);
+    UpdateCaption();
+    return true;
+}
+
+void TForm1::FinishLoading() {
+    if (!FLoading.valid()) {
+        return;
+    }
+    TReadPicture read;
+    {
+        TBusyCursor busy;
+        read = FLoading.get();
+    }
+    const QString name = std::exchange(FLoadingName, QString());
+    FUi->Image1->SetPicture(&FDocument.Picture());
+    FPreview.Assign(nullptr);
+    const TLoadResult result = FDocument.Adopt(ToName(name), std::move(read));
+    if (!result) {
+        setWindowTitle(FCaptionBeforeLoading); // an empty window keeps its own
+    }
+    DocumentReplaced();
+    if (!result) {
+        FDialogs->ShowError(QString::fromStdString(ErrorReportText(result.Error)));
+    }
+}
+
 void TForm1::OpenFile(const QString& name) {
+    FinishLoading();
+    if (StartPreviewedLoad(name)) {
+        return;
+    }
     if (const TLoadResult result = LoadDocument(name); !result) {
         FDialogs->ShowError(QString::fromStdString(ErrorReportText(result.Error)));
     }
@@ -824,6 +930,24 @@ bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (FLoading.valid()) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::ContextMenu:
+        case QEvent::Drop:
+        case QEvent::Close:
+            if (auto* widget = qobject_cast<QWidget*>(watched);
+                widget != nullptr && widget->window() == this) {
+                Guard([&] { FinishLoading(); });
+            }
+            break;
+        default:
+            break;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget != nullptr && widget->window() == this) {

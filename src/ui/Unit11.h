@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+#include <future>
 #include <memory>
 
 class QAction;
@@ -50,7 +52,19 @@ class TForm1 : public QWidget {
     // did and why not. Reports nothing itself and asks nothing.
     TLoadResult LoadDocument(const QString& name);
     // Load, Reload and the command line: a failure's own text is reported.
+    // A JPEG much larger than the view shows at once as a reduced preview
+    // while the full picture is read on a worker thread; the document and
+    // caption change only when it is in.
     void OpenFile(const QString& name);
+    // Whether a preview shows while the full picture is read.
+    bool Loading() const { return FLoading.valid(); }
+    // Waits, with the busy cursor, for the full picture of a preview and
+    // makes it the document, or reports why it could not be read. Every
+    // input to the window does this first.
+    void FinishLoading();
+    // How the full picture is read; tests hold it back or make it fail.
+    using TPictureReader = std::function<TReadPicture(const std::string&)>;
+    void SetPictureReader(TPictureReader reader) { FReader = std::move(reader); }
     // When the picture has changed since it was loaded or saved, asks
     // whether to save it first; false when the user cancels (or the save
     // did not happen) and the document must stay.
@@ -115,6 +129,7 @@ class TForm1 : public QWidget {
     void SaveTo(const QString& fileName);
     void PictureChanged();
     void DocumentReplaced();
+    bool StartPreviewedLoad(const QString& name);
     int AspectItem() const;
 
     // The one rule of every command that changes the picture: the operation
@@ -148,6 +163,13 @@ class TForm1 : public QWidget {
     Qt::KeyboardModifiers FFreeKeys;
     TRect FSelection;
     TPoint FAspect;
+
+    // A load in progress behind a preview.
+    TPictureReader FReader = &TDocument::ReadPicture;
+    TBitmap FPreview;
+    QString FLoadingName;
+    QString FCaptionBeforeLoading;
+    std::future<TReadPicture> FLoading;
 };
 
 } // namespace quillora

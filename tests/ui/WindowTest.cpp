@@ -3,6 +3,7 @@
 #include "files/save2file.h"
 #include "platform/BitmapFile.h"
 #include "ui/ClipboardBitmap.h"
+#include "ui/ErrorReport.h"
 #include "ui/ImageRect.h"
 #include "ui/Shape.h"
 #include "ui/Unit11.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <future>
 #include <new>
 #include <sys/stat.h>
 
@@ -1223,6 +1225,116 @@ TEST_F(WindowTest, SaveQualityIsUsedByLossySavesAndRemembered) {
     Click("SaveQuality1");
     EXPECT_EQ(Dialogs->LastSizeText, "20");
     EXPECT_EQ(TWindowSettings::Load().SaveQuality, 0);
+}
+
+} // namespace
+} // namespace quillora
+
+namespace quillora {
+namespace {
+
+// Holds a reader back until opened, and opens by itself when it goes, so
+// that a failing test never leaves a worker waiting.
+struct TGate {
+    std::promise<void> Promise;
+    std::shared_future<void> Opened = Promise.get_future().share();
+    bool Open = false;
+    void OpenIt() {
+        if (!Open) {
+            Open = true;
+            Promise.set_value();
+        }
+    }
+    ~TGate() { OpenIt(); }
+};
+
+class LargeJpegTest : public WindowTest {
+  protected:
+    // A photo large enough for a preview: smooth, so quick to write.
+    std::string WriteLargeJpeg() {
+        auto picture = test::MakeBitmap(2400, 1800, [](int x, int y) {
+            return RGBColor(x / 10 % 256, y / 8 % 256, (x + y) / 17 % 256);
+        });
+        std::string saved;
+        SaveGraphicToFile(Dir.File("big.jpg"), *picture, 0, true, saved);
+        return Dir.File("big.jpg");
+    }
+    QImage ShownPixels() { return View().ShownImage().convertToFormat(QImage::Format_RGB32); }
+};
+
+TEST_F(LargeJpegTest, PreviewShowsUntilTheFullPictureReplacesItAsAPlainLoadWould) {
+    const std::string photo = WriteLargeJpeg();
+    ASSERT_TRUE(Form->LoadDocument(QString::fromStdString(photo)));
+    const QString plainCaption = Caption();
+    const test::RgbImage plainPixels = test::ToRgb(Form->Document().Picture());
+    const std::string street = WriteBmp("street.bmp", 300, 200);
+    ASSERT_TRUE(Form->LoadDocument(QString::fromStdString(street)));
+
+    TGate gate;
+    Form->SetPictureReader([opened = gate.Opened](const std::string& name) {
+        opened.wait();
+        return TDocument::ReadPicture(name);
+    });
+    Form->OpenFile(QString::fromStdString(photo));
+    ASSERT_TRUE(Form->Loading());
+    // The preview is on screen and the caption tells the full picture's
+    // sizes; the document is still the one before.
+    EXPECT_TRUE(View().PreviewShown());
+    EXPECT_FALSE(ShownPixels().isNull());
+    EXPECT_EQ(Caption(), plainCaption);
+    EXPECT_EQ(Form->Document().FileName(), street);
+
+    gate.OpenIt();
+    QTRY_VERIFY(!Form->Loading());
+    EXPECT_FALSE(View().PreviewShown());
+    EXPECT_EQ(Caption(), plainCaption);
+    EXPECT_EQ(Form->Document().FileName(), photo);
+    EXPECT_EQ(Form->Document().History().UndoSteps(), 0u);
+    EXPECT_EQ(test::MaxDiff(test::ToRgb(Form->Document().Picture()), plainPixels), 0);
+    EXPECT_TRUE(Dialogs->Errors.isEmpty());
+}
+
+TEST_F(LargeJpegTest, ACommandWaitsForTheFullPicture) {
+    const std::string photo = WriteLargeJpeg();
+    Form->OpenFile(QString::fromStdString(photo));
+    ASSERT_TRUE(Form->Loading());
+    QTest::keyClick(Form.get(), Qt::Key_R, Qt::ControlModifier); // rotate right
+    EXPECT_FALSE(Form->Loading());
+    EXPECT_EQ(Form->Document().FileName(), photo);
+    EXPECT_EQ(Form->Document().Picture().Width(), 1800);
+    EXPECT_EQ(Form->Document().History().UndoSteps(), 1u);
+}
+
+TEST_F(LargeJpegTest, AFailedFullReadKeepsTheDocumentAndSaysWhy) {
+    const std::string photo = WriteLargeJpeg();
+    const std::string street = WriteBmp("street.bmp", 300, 200);
+    ASSERT_TRUE(Form->LoadDocument(QString::fromStdString(street)));
+    Click("Sharpen1");
+    const QString caption = Caption();
+    Form->SetPictureReader([](const std::string&) {
+        return TReadPicture{nullptr, "Cannot load image. Out of disk"};
+    });
+    Form->OpenFile(QString::fromStdString(photo));
+    ASSERT_TRUE(Form->Loading());
+    QTRY_VERIFY(!Form->Loading());
+    EXPECT_EQ(Dialogs->Errors, QStringList{QString::fromStdString(
+                                   ErrorReportText("Cannot load image. Out of disk"))});
+    EXPECT_FALSE(View().PreviewShown());
+    EXPECT_EQ(Form->Document().FileName(), street);
+    EXPECT_EQ(Form->Document().Picture().Width(), 300);
+    EXPECT_EQ(Form->Document().History().UndoSteps(), 1u);
+    EXPECT_EQ(Caption(), caption);
+
+    // An empty window gets its own caption back.
+    TForm1 empty(std::make_unique<TFakeDialogs>());
+    empty.show();
+    const QString emptyCaption = empty.windowTitle();
+    empty.SetPictureReader([](const std::string&) { return TReadPicture{nullptr, "Broken"}; });
+    empty.OpenFile(QString::fromStdString(photo));
+    ASSERT_TRUE(empty.Loading());
+    QTRY_VERIFY(!empty.Loading());
+    EXPECT_TRUE(empty.Document().Empty());
+    EXPECT_EQ(empty.windowTitle(), emptyCaption);
 }
 
 } // namespace
