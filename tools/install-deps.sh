@@ -6,9 +6,10 @@ packages=(
   g++ cmake make ninja-build pkg-config clang-format
   qt6-base-dev
   libjpeg62-turbo-dev libopenjp2-7-dev zlib1g-dev libpng-dev libgif-dev libtiff-dev
-  libcairo2-dev libwebp-dev libheif-dev libjxl-dev
+  libcairo2-dev libwebp-dev libheif-dev libjxl-dev liblcms2-dev
   webp libheif-examples
   googletest libgtest-dev libbenchmark-dev
+  colord-data libgs-common
   desktop-file-utils appstream shared-mime-info
   parallel rsync python3
 )

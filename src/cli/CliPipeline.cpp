@@ -1,6 +1,7 @@
 #include "cli/CliPipeline.h"
 
 #include "complib/bitmapStuff.h"
+#include "files/LoadPicture.h"
 #include "files/PictureFormats.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"

@@ -1,7 +1,6 @@
 #include "complib/bitmapStuff.h"
 
 #include "platform/Canvas.h"
-#include "platform/Picture.h"
 #include "platform/RasterGraphic.h"
 
 namespace quillora {
@@ -99,12 +98,6 @@ std::unique_ptr<TBitmap> GraphicToBitmap(const TGraphic* graphic, bool draw) {
         }
     }
     return result;
-}
-
-std::unique_ptr<TBitmap> LoadBitmapFromFile(const std::string& fileName) {
-    TPicture picture;
-    picture.LoadFromFile(fileName);
-    return GraphicToBitmap(picture.Graphic(), true);
 }
 
 } // namespace quillora

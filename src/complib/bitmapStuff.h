@@ -25,8 +25,6 @@ void GraphicRect(const TGraphic* graphic, TRect& rect);
 void CopyGraphicProps(const TGraphic* source, TBitmap& target);
 // Renders any graphic into a new white 24-bit bitmap of its size.
 std::unique_ptr<TBitmap> GraphicToBitmap(const TGraphic* graphic, bool draw);
-// Loads a picture file through the registry into a new working bitmap.
-std::unique_ptr<TBitmap> LoadBitmapFromFile(const std::string& fileName);
 
 } // namespace quillora
 

@@ -75,6 +75,26 @@ void TermDestination(j_compress_ptr info) {
     Flush(info, destination.Buffer.size() - destination.Public.free_in_buffer);
 }
 
+constexpr size_t kExifPrefix = 6; // "Exif\0\0"
+constexpr size_t kMaxSegmentData = 65533;
+
+void WriteMetadataSegments(jpeg_compress_struct& info, const TWriteMetadata& metadata) {
+    if (!metadata.Exif.empty() && metadata.Exif.size() <= kMaxSegmentData - kExifPrefix) {
+        jpeg_write_m_header(&info, JPEG_APP0 + 1,
+                            static_cast<unsigned int>(kExifPrefix + metadata.Exif.size()));
+        for (const char c : {'E', 'x', 'i', 'f', '\0', '\0'}) {
+            jpeg_write_m_byte(&info, c);
+        }
+        for (const uint8_t b : metadata.Exif) {
+            jpeg_write_m_byte(&info, b);
+        }
+    }
+    if (!metadata.IccProfile.empty() && metadata.IccProfile.size() <= UINT32_MAX) {
+        jpeg_write_icc_profile(&info, metadata.IccProfile.data(),
+                               static_cast<unsigned int>(metadata.IccProfile.size()));
+    }
+}
+
 class Compressor {
   public:
     Compressor() = default;
@@ -89,7 +109,7 @@ class Compressor {
 // a destructor lives in this frame, so the jump back here skips no cleanup.
 [[gnu::noinline]] bool Compress(jpeg_compress_struct& info, ErrorManager& errors,
                                 Destination& destination, const TBitmap& bitmap, int quality,
-                                JSAMPLE* rgb) {
+                                JSAMPLE* rgb, const TWriteMetadata& metadata) {
     if (setjmp(errors.Jump) != 0) {
         return false;
     }
@@ -105,6 +125,7 @@ class Compressor {
     info.dct_method = JDCT_FLOAT;
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
+    WriteMetadataSegments(info, metadata);
     while (info.next_scanline < info.image_height) {
         const uint8_t* bgr = bitmap.ScanLine(static_cast<int32_t>(info.next_scanline));
         for (JDIMENSION x = 0; x < info.image_width; ++x) {
@@ -125,7 +146,16 @@ void WriteJpeg(const TBitmap& source, TStream& stream) {
     WriteJpegAtQuality(source, stream, kJpegQuality);
 }
 
+void WriteJpeg(const TBitmap& source, TStream& stream, const TWriteMetadata& metadata) {
+    WriteJpegWithMetadata(source, stream, kJpegQuality, metadata);
+}
+
 void WriteJpegAtQuality(const TBitmap& source, TStream& stream, int quality) {
+    WriteJpegWithMetadata(source, stream, quality, {});
+}
+
+void WriteJpegWithMetadata(const TBitmap& source, TStream& stream, int quality,
+                           const TWriteMetadata& metadata) {
     if (source.Empty()) {
         return;
     }
@@ -149,7 +179,7 @@ void WriteJpegAtQuality(const TBitmap& source, TStream& stream, int quality) {
     errors.Public.error_exit = ErrorExit;
     errors.Public.output_message = DropMessage;
 
-    if (!Compress(compressor.Info, errors, *destination, *bitmap, quality, rgb.data())) {
+    if (!Compress(compressor.Info, errors, *destination, *bitmap, quality, rgb.data(), metadata)) {
         if (destination->Failure) {
             std::rethrow_exception(destination->Failure);
         }

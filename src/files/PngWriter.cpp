@@ -150,6 +150,24 @@ void WritePaletteChunks(TStream& stream, const TBitmap& bitmap, int bitDepth) {
     }
 }
 
+void WriteMetadataChunks(TStream& stream, const TWriteMetadata& metadata) {
+    if (!metadata.IccProfile.empty()) {
+        uLongf size = compressBound(static_cast<uLong>(metadata.IccProfile.size()));
+        std::vector<uint8_t> iccp = {'I', 'C', 'C', ' ', 'P', 'r', 'o', 'f', 'i', 'l', 'e', 0, 0};
+        const size_t header = iccp.size();
+        iccp.resize(header + size);
+        if (compress2(iccp.data() + header, &size, metadata.IccProfile.data(),
+                      static_cast<uLong>(metadata.IccProfile.size()), kCompressionLevel) != Z_OK) {
+            throw EInvalidGraphic("The colour profile could not be compressed");
+        }
+        iccp.resize(header + size);
+        WriteChunk(stream, "iCCP", iccp);
+    }
+    if (!metadata.Exif.empty()) {
+        WriteChunk(stream, "eXIf", metadata.Exif);
+    }
+}
+
 void WriteTrueColorTransparency(TStream& stream, const TBitmap& bitmap) {
     if (!bitmap.Transparent()) {
         return;
@@ -162,6 +180,10 @@ void WriteTrueColorTransparency(TStream& stream, const TBitmap& bitmap) {
 } // namespace
 
 void WritePng(const TBitmap& source, TStream& stream) {
+    WritePng(source, stream, {});
+}
+
+void WritePng(const TBitmap& source, TStream& stream, const TWriteMetadata& metadata) {
     if (source.Empty()) {
         throw EInvalidGraphic("Cannot write an empty picture as PNG");
     }
@@ -180,6 +202,7 @@ void WritePng(const TBitmap& source, TStream& stream) {
     const size_t bpp = indexed ? 1 : 3;
 
     WriteHeader(stream, *bitmap, bitDepth, indexed ? 3 : 2);
+    WriteMetadataChunks(stream, metadata);
     if (indexed) {
         WritePaletteChunks(stream, *bitmap, bitDepth);
     } else {

@@ -2,6 +2,7 @@
 // program's PNG files, driven directly with zlib.
 #pragma once
 
+#include "files/WriteMetadata.h"
 #include "platform/Bitmap.h"
 #include "platform/Streams.h"
 
@@ -14,5 +15,8 @@ namespace quillora {
 // written as 24-bit truecolour. An empty picture raises EInvalidGraphic; a
 // zlib failure raises EInvalidGraphic, a write failure the stream's error.
 void WritePng(const TBitmap& bitmap, TStream& stream);
+// The same with an iCCP chunk holding the profile and an eXIf chunk, both
+// after IHDR.
+void WritePng(const TBitmap& bitmap, TStream& stream, const TWriteMetadata& metadata);
 
 } // namespace quillora

@@ -9,6 +9,8 @@
 #include "files/PngWriter.h"
 #include "files/TgaWriter.h"
 #include "files/WebpWriter.h"
+#include "files/colour/SrgbConversion.h"
+#include "files/readers/ExifPatch.h"
 #include "platform/BitmapFile.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"
@@ -32,14 +34,27 @@ bool Exists(const std::string& name) {
     return ::lstat(name.c_str(), &info) == 0;
 }
 
-void WriteJpeg2000(const TBitmap& bitmap, TStream& stream) {
+void WriteJpeg2000Tagged(const TBitmap& bitmap, TStream& stream, const TWriteMetadata& metadata) {
     TJpeg2000Bitmap jpeg2000;
     jpeg2000.SetLossless(false);
     jpeg2000.SetQuality(97);
     // Assign carries the transparency settings along; JPEG 2000 files
-    // ignore them.
+    // ignore them. The file has no place for EXIF.
     jpeg2000.Assign(&bitmap);
+    jpeg2000.SetIccProfile(metadata.IccProfile);
     jpeg2000.SaveToStream(stream);
+}
+
+void WriteJpeg2000(const TBitmap& bitmap, TStream& stream) {
+    WriteJpeg2000Tagged(bitmap, stream, {});
+}
+
+void WriteJpegTagged(const TBitmap& bitmap, TStream& stream, const TWriteMetadata& metadata) {
+    WriteJpeg(bitmap, stream, metadata);
+}
+
+void WritePngTagged(const TBitmap& bitmap, TStream& stream, const TWriteMetadata& metadata) {
+    WritePng(bitmap, stream, metadata);
 }
 
 constexpr std::string_view kBmp[] = {".bmp"};
@@ -54,10 +69,10 @@ constexpr std::string_view kAvif[] = {".avif"};
 
 constexpr TSaveFormat kSaveFormats[] = {
     {"Windows Bitmap", kBmp, WriteBmp},
-    {"JPEG 2000", kJpeg2000, WriteJpeg2000},
+    {"JPEG 2000", kJpeg2000, WriteJpeg2000, nullptr, WriteJpeg2000Tagged},
     {"Targa Image", kTga, WriteTga},
-    {"JPEG Image", kJpeg, WriteJpeg, WriteJpegAtQuality},
-    {"Portable Networks Graphic", kPng, WritePng},
+    {"JPEG Image", kJpeg, WriteJpeg, WriteJpegAtQuality, WriteJpegTagged},
+    {"Portable Networks Graphic", kPng, WritePng, nullptr, WritePngTagged},
     {"GIF Image", kGif, WriteGif},
     {"Enhanced Metafile", kEmf, WriteEmf},
     {"WebP Image", kWebp, WriteWebp, WriteWebpAtQuality},
@@ -114,7 +129,7 @@ int FitTargetSize(const TBitmap& bitmap, const TSaveFormat& format, uint64_t tar
 // quality used (0 for the format's own writer).
 std::string WritePicture(const std::string& fileName, bool keepName, const TGraphic& graphic,
                          const TSaveFormat& format, const TSaveQuality& quality,
-                         int& writtenQuality) {
+                         const TSaveExtras& extras, int& writtenQuality) {
     const auto* bitmap = dynamic_cast<const TBitmap*>(&graphic);
     std::unique_ptr<TBitmap> converted;
     if (bitmap == nullptr) {
@@ -124,6 +139,19 @@ std::string WritePicture(const std::string& fileName, bool keepName, const TGrap
     if (bitmap->Empty()) {
         // An empty file under a picture's name would be reported as a save.
         throw EInvalidGraphic("Cannot save an empty picture");
+    }
+    const bool atQuality = quality.Quality != 0 || quality.TargetSize != 0;
+    const bool tagged = format.WriteTagged != nullptr && !atQuality &&
+                        (!extras.IccProfile.empty() || !extras.Exif.empty());
+    TBitmap inSrgb;
+    if (!extras.IccProfile.empty() && !tagged) {
+        // The file gets no profile: the pixels are converted instead.
+        inSrgb.Assign(bitmap);
+        if (inSrgb.PixelFormat() != pf24bit) {
+            inSrgb.SetPixelFormat(pf24bit);
+        }
+        ConvertToSrgb(inSrgb, extras.IccProfile);
+        bitmap = &inSrgb;
     }
     writtenQuality = 0;
     std::vector<uint8_t> fitted;
@@ -139,6 +167,13 @@ std::string WritePicture(const std::string& fileName, bool keepName, const TGrap
     } else if (quality.Quality != 0) {
         format.WriteAtQuality(*bitmap, stream, quality.Quality);
         writtenQuality = quality.Quality;
+    } else if (tagged) {
+        const std::vector<uint8_t> exif =
+            extras.Exif.empty()
+                ? std::vector<uint8_t>{}
+                : PatchExif(extras.Exif, {static_cast<uint32_t>(bitmap->Width()),
+                                          static_cast<uint32_t>(bitmap->Height()), extras.KeepGps});
+        format.WriteTagged(*bitmap, stream, {extras.IccProfile, exif});
     } else {
         format.Write(*bitmap, stream);
     }
@@ -215,7 +250,8 @@ void SaveGraphicToFile(const std::string& fileName, const TGraphic& graphic, uin
 }
 
 int SaveGraphicToFile(const std::string& fileName, const TGraphic& graphic, uint32_t attributes,
-                      bool keepName, std::string& savedName, const TSaveQuality& quality) {
+                      bool keepName, std::string& savedName, const TSaveQuality& quality,
+                      const TSaveExtras& extras) {
     std::string name = fileName;
     int writtenQuality = 0;
     try {
@@ -241,7 +277,7 @@ int SaveGraphicToFile(const std::string& fileName, const TGraphic& graphic, uint
                             "size, not \"" +
                             FileExtension(fileName) + "\" files");
         }
-        name = WritePicture(fileName, keepName, graphic, *format, quality, writtenQuality);
+        name = WritePicture(fileName, keepName, graphic, *format, quality, extras, writtenQuality);
     } catch (...) {
         // The name the save would have had. No attributes after a failure:
         // the name may belong to somebody else's file, which must not change.

@@ -2,12 +2,14 @@
 // name that never overwrites anything, and the table of written formats.
 #pragma once
 
+#include "files/WriteMetadata.h"
 #include "platform/Graphic.h"
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillora {
 
@@ -30,6 +32,10 @@ struct TSaveFormat {
     void (*Write)(const TBitmap& bitmap, TStream& stream);
     // Lossy formats only: the writer at a chosen quality, 1 to 100.
     void (*WriteAtQuality)(const TBitmap& bitmap, TStream& stream, int quality) = nullptr;
+    // Where the format can carry them: the writer that puts a colour profile
+    // and an EXIF block into the file as well.
+    void (*WriteTagged)(const TBitmap& bitmap, TStream& stream,
+                        const TWriteMetadata& metadata) = nullptr;
 };
 
 // A lossy save's choices beyond its format; 0 leaves the format's default.
@@ -39,6 +45,20 @@ struct TSaveQuality {
     // The largest file in bytes: the highest quality whose file fits is
     // searched (up to Quality when that is set too).
     uint64_t TargetSize = 0;
+};
+
+// What a save copies from the opened file, on the user's request; empty
+// parts copy nothing, and with both empty the file is as without them.
+struct TSaveExtras {
+    // The profile the pixels are still in: written where the format carries
+    // profiles, otherwise the pixels are converted to sRGB for the file.
+    std::vector<uint8_t> IccProfile;
+    // The camera's EXIF block, fitted to the saved picture (orientation 1,
+    // its size, no thumbnail, no GPS unless KeepGps) where the format
+    // carries EXIF; a damaged block is left out. Saves at a chosen quality
+    // or size write no EXIF.
+    std::vector<uint8_t> Exif;
+    bool KeepGps = false;
 };
 
 inline constexpr int kLowestQuality = 1;
@@ -88,6 +108,7 @@ void SaveGraphicToFile(const std::string& fileName, const TGraphic& graphic, uin
 // the smallest size reached. Returns the quality written, 0 when the
 // format's default was used.
 int SaveGraphicToFile(const std::string& fileName, const TGraphic& graphic, uint32_t attributes,
-                      bool keepName, std::string& savedName, const TSaveQuality& quality);
+                      bool keepName, std::string& savedName, const TSaveQuality& quality,
+                      const TSaveExtras& extras = {});
 
 } // namespace quillora

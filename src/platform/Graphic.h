@@ -23,6 +23,14 @@ struct TPaletteEntry {
     friend bool operator==(const TPaletteEntry&, const TPaletteEntry&) = default;
 };
 
+// What a file says about its pixels besides them, each exactly as stored and
+// empty when absent: the embedded ICC colour profile, and the camera's EXIF
+// data (TIFF-structured, without the "Exif\0\0" prefix of a JPEG segment).
+struct TEmbeddedData {
+    std::vector<uint8_t> IccProfile;
+    std::vector<uint8_t> Exif;
+};
+
 // Stands in for a palette handle: none (null) or a shared, immutable list.
 using TPaletteData = std::vector<TPaletteEntry>;
 using HPALETTE = std::shared_ptr<const TPaletteData>;
@@ -67,8 +75,22 @@ class TGraphic {
     // Maps the file read-only and calls LoadFromStream.
     virtual void LoadFromFile(const std::string& fileName);
 
+    const TEmbeddedData& Embedded() const { return FEmbedded; }
+    // A reader hands over its file's ICC profile with one call after
+    // decoding, as stored, without checking it: SetIccProfile(bytes). The
+    // loading sequence converts the pixels from it to sRGB (files/colour); a
+    // damaged or unusable profile is ignored there. A reader that applies a
+    // profile itself (CMYK) does not record it. A HEIF colour description
+    // (nclx) becomes a profile through IccProfileFromNclx (files/colour).
+    void SetIccProfile(ByteSpan profile) {
+        FEmbedded.IccProfile.assign(profile.begin(), profile.end());
+    }
+    // The EXIF block, TIFF-structured; the writers copy it only on request.
+    void SetExif(ByteSpan exif) { FEmbedded.Exif.assign(exif.begin(), exif.end()); }
+
   private:
     bool FTransparent = false;
+    TEmbeddedData FEmbedded;
 };
 
 } // namespace quillora

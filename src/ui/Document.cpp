@@ -1,6 +1,7 @@
 #include "ui/Document.h"
 
 #include "complib/bitmapStuff.h"
+#include "files/LoadPicture.h"
 #include "platform/Errors.h"
 
 #include <exception>

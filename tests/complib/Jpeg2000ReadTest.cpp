@@ -3,6 +3,7 @@
 #include "complib/bitmapStuff.h"
 #include "complib/jpeg2000/jpeg2000bitmap.h"
 #include "complib/jpeg2000/jpeg2000reader.h"
+#include "files/LoadPicture.h"
 #include "files/PictureFormats.h"
 
 #include "support/TestSupport.h"

@@ -1,4 +1,5 @@
 #include "files/EmfWriter.h"
+#include "files/LoadPicture.h"
 #include "files/PictureFormats.h"
 #include "files/metafile/MetafileReader.h"
 #include "platform/Streams.h"

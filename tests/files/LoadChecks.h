@@ -3,6 +3,7 @@
 #pragma once
 
 #include "complib/bitmapStuff.h"
+#include "files/LoadPicture.h"
 #include "files/PictureFormats.h"
 
 #include "support/TestSupport.h"

@@ -1,6 +1,7 @@
 #include "complib/bitmapStuff.h"
 #include "files/GifWriter.h"
 #include "files/JpegWriter.h"
+#include "files/LoadPicture.h"
 #include "files/PictureFormats.h"
 #include "files/PngWriter.h"
 #include "platform/BitmapFile.h"

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "complib/bitmapStuff.h"
+#include "files/LoadPicture.h"
 #include "files/PictureFormats.h"
 #include "platform/Errors.h"
 

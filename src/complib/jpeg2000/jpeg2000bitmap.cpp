@@ -14,8 +14,10 @@ std::unique_ptr<TGraphic> TJpeg2000Bitmap::CreateInstance() {
 
 void TJpeg2000Bitmap::LoadFromStream(ByteSpan data) {
     TBitmap picture;
-    ReadJpeg2000(data, picture);
+    std::vector<uint8_t> profile;
+    ReadJpeg2000(data, picture, &profile);
     Assign(&picture);
+    SetIccProfile(profile);
 }
 
 void TJpeg2000Bitmap::SaveToStream(TStream& stream) const {

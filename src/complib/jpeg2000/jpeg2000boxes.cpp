@@ -106,6 +106,16 @@ uint32_t ReadColourSpace(ByteSpan content) {
     return Be32(content, 3);
 }
 
+// Methods 2 (restricted) and 3 (any) carry a profile after three bytes.
+ByteSpan ReadIccProfile(ByteSpan content) {
+    constexpr uint8_t kRestrictedIcc = 2;
+    constexpr uint8_t kAnyIcc = 3;
+    if (content.size() <= 3 || (content[0] != kRestrictedIcc && content[0] != kAnyIcc)) {
+        return {};
+    }
+    return content.subspan(3);
+}
+
 std::vector<TJp2ChannelDefinition> ReadChannelDefinitions(ByteSpan content) {
     if (content.size() < 2) {
         DecodingFailed();
@@ -133,6 +143,7 @@ void ReadHeaderBox(ByteSpan content, TJp2File& file) {
         // A reader uses the first colour (colr) box and ignores the rest.
         if (box.Type == kColourBox && !haveColour) {
             file.ColourSpace = ReadColourSpace(box.Content);
+            file.IccProfile = ReadIccProfile(box.Content);
             haveColour = true;
         } else if (box.Type == kChannelDefinitionBox && !haveChannels) {
             file.Channels = ReadChannelDefinitions(box.Content);
@@ -194,11 +205,17 @@ TJp2File ReadJp2File(ByteSpan data) {
 }
 
 std::vector<uint8_t> WrapJp2File(ByteSpan codestream, uint32_t width, uint32_t height,
-                                 uint16_t components) {
+                                 uint16_t components, ByteSpan iccProfile) {
     constexpr uint32_t kImageHeaderLength = 8 + 14;
-    constexpr uint32_t kColourLength = 8 + 7;
+    // Profiles are far below a megabyte; a larger one is not written.
+    constexpr size_t kMaxProfile = 1u << 24;
+    if (iccProfile.size() > kMaxProfile) {
+        iccProfile = {};
+    }
+    const uint32_t colourLength =
+        iccProfile.empty() ? 8 + 7 : 8 + 3 + static_cast<uint32_t>(iccProfile.size());
     const uint32_t channelsLength = 8 + 2 + 6 * uint32_t{components};
-    const uint32_t headerLength = 8 + kImageHeaderLength + kColourLength + channelsLength;
+    const uint32_t headerLength = 8 + kImageHeaderLength + colourLength + channelsLength;
     const uint64_t codestreamLength = uint64_t{8} + codestream.size();
     // Codestreams of 4 GB or more would need the extended box length; the
     // encoder never gets there for a picture that fits in memory.
@@ -207,7 +224,7 @@ std::vector<uint8_t> WrapJp2File(ByteSpan codestream, uint32_t width, uint32_t h
     }
 
     std::vector<uint8_t> out;
-    out.reserve(12 + 20 + headerLength + static_cast<size_t>(codestreamLength));
+    out.reserve(12 + 20 + size_t{headerLength} + static_cast<size_t>(codestreamLength));
 
     PutBoxHeader(out, 12, kSignatureBox);
     out.insert(out.end(), kSignatureContent.begin(), kSignatureContent.end());
@@ -227,11 +244,18 @@ std::vector<uint8_t> WrapJp2File(ByteSpan codestream, uint32_t width, uint32_t h
     out.push_back(0); // colour space known
     out.push_back(0); // no intellectual property box
 
-    PutBoxHeader(out, kColourLength, kColourBox);
-    out.push_back(1); // enumerated colour space
-    out.push_back(0); // precedence
-    out.push_back(0); // approximation
-    PutBe32(out, kJp2ColourSpaceSRGB);
+    PutBoxHeader(out, colourLength, kColourBox);
+    if (iccProfile.empty()) {
+        out.push_back(1); // enumerated colour space
+        out.push_back(0); // precedence
+        out.push_back(0); // approximation
+        PutBe32(out, kJp2ColourSpaceSRGB);
+    } else {
+        out.push_back(2); // restricted ICC profile
+        out.push_back(0);
+        out.push_back(0);
+        out.insert(out.end(), iccProfile.begin(), iccProfile.end());
+    }
 
     PutBoxHeader(out, channelsLength, kChannelDefinitionBox);
     PutBe16(out, components);

@@ -32,6 +32,8 @@ struct TJp2File {
     // The first 'colr' box's enumerated colour space; 0 when there is none
     // or it names an ICC profile.
     uint32_t ColourSpace = 0;
+    // The first 'colr' box's ICC profile; empty when it names a colour space.
+    ByteSpan IccProfile;
     std::vector<TJp2ChannelDefinition> Channels; // empty without a 'cdef' box
 };
 
@@ -41,9 +43,10 @@ struct TJp2File {
 TJp2File ReadJp2File(ByteSpan data);
 
 // The whole JP2 file the program writes: signature, 'ftyp', 'jp2h' with
-// 'ihdr', 'colr' (sRGB) and 'cdef', then 'jp2c' holding the codestream.
-// Three components are red, green, blue; a fourth is whole-image opacity.
+// 'ihdr', 'colr' (sRGB, or the ICC profile when one is given) and 'cdef',
+// then 'jp2c' holding the codestream. Three components are red, green, blue;
+// a fourth is whole-image opacity.
 std::vector<uint8_t> WrapJp2File(ByteSpan codestream, uint32_t width, uint32_t height,
-                                 uint16_t components);
+                                 uint16_t components, ByteSpan iccProfile = {});
 
 } // namespace quillora

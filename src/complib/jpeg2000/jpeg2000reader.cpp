@@ -254,7 +254,7 @@ uint8_t Jpeg2000SampleToByte(int32_t sample, uint32_t precision, bool isSigned) 
     return static_cast<uint8_t>(std::clamp<int64_t>(value, 0, maximum) * 255 / maximum);
 }
 
-void ReadJpeg2000(ByteSpan data, TBitmap& picture) {
+void ReadJpeg2000(ByteSpan data, TBitmap& picture, std::vector<uint8_t>* profile) {
     TJp2File file;
     switch (DetectJpeg2000Format(data)) {
     case TJpeg2000Format::Jp2:
@@ -269,6 +269,9 @@ void ReadJpeg2000(ByteSpan data, TBitmap& picture) {
     CheckCodestreamSize(file.Codestream);
     const TOpjImage image = DecodeJpeg2000Codestream(file.Codestream);
     BuildPicture(*image, file, picture);
+    if (profile != nullptr) {
+        profile->assign(file.IccProfile.begin(), file.IccProfile.end());
+    }
 }
 
 } // namespace quillora

@@ -36,6 +36,6 @@ uint8_t Jpeg2000SampleToByte(int32_t sample, uint32_t precision, bool isSigned);
 
 // Decodes a JP2 file or a raw codestream (told apart by their signatures)
 // into a new 24-bit picture.
-void ReadJpeg2000(ByteSpan data, TBitmap& picture);
+void ReadJpeg2000(ByteSpan data, TBitmap& picture, std::vector<uint8_t>* profile = nullptr);
 
 } // namespace quillora

@@ -124,7 +124,8 @@ std::vector<uint8_t> EncodeJpeg2000File(const TBitmap& picture, uint8_t quality,
 
     const std::vector<uint8_t> codestream =
         EncodeJpeg2000Codestream(*image, parameters, threads > 0 ? threads : ThreadBudget());
-    return WrapJp2File(codestream, width, height, static_cast<uint16_t>(components));
+    return WrapJp2File(codestream, width, height, static_cast<uint16_t>(components),
+                       picture.Embedded().IccProfile);
 }
 
 } // namespace quillora

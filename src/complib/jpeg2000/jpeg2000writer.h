@@ -17,7 +17,8 @@ float Jpeg2000Rate(uint8_t quality, bool lossless, uint64_t samples, uint32_t co
 // for 32 bits per pixel, otherwise 3 taken from a 24-bit copy. The encoder
 // uses up to threads threads (0: the thread budget), as many as the
 // budget spares (platform/ThreadBudget.h); the file is the same
-// for any number.
+// for any number. The picture's ICC profile, if it carries one, describes
+// the file's colours.
 std::vector<uint8_t> EncodeJpeg2000File(const TBitmap& picture, uint8_t quality, bool lossless,
                                         int threads = 0);
 

@@ -1,5 +1,7 @@
 #include "files/readers/ExifOrientation.h"
 
+#include "files/readers/TiffNumbers.h"
+
 #include <algorithm>
 #include <array>
 
@@ -11,27 +13,6 @@ constexpr uint16_t kOrientationTag = 274;
 constexpr uint16_t kShortType = 3;
 constexpr uint64_t kHeaderSize = 8;
 constexpr uint64_t kEntrySize = 12;
-
-// Reads the data's numbers in its byte order; every read is checked by the
-// caller against the size first.
-class TiffNumbers {
-  public:
-    TiffNumbers(ByteSpan data, bool bigEndian) : FData(data), FBigEndian(bigEndian) {}
-    uint16_t U16(uint64_t at) const {
-        const uint16_t a = FData[at];
-        const uint16_t b = FData[at + 1];
-        return static_cast<uint16_t>(FBigEndian ? a << 8 | b : b << 8 | a);
-    }
-    uint32_t U32(uint64_t at) const {
-        const uint32_t high = U16(at + (FBigEndian ? 0 : 2));
-        const uint32_t low = U16(at + (FBigEndian ? 2 : 0));
-        return high << 16 | low;
-    }
-
-  private:
-    ByteSpan FData;
-    bool FBigEndian;
-};
 
 } // namespace
 

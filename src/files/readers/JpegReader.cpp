@@ -4,6 +4,7 @@
 // which shows as mid grey. A photo is turned upright by the Orientation in
 // its Exif segment.
 #include "files/JpegErrors.h"
+#include "files/colour/SrgbTransforms.h"
 #include "files/readers/GraphicClasses.h"
 #include "files/readers/JpegPreview.h"
 #include "files/readers/LibraryGuard.h"
@@ -17,6 +18,7 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace quillora {
@@ -91,17 +93,31 @@ void CmykRowToBgr(const uint8_t* cmyk, uint8_t* bgr, int32_t width, bool inverte
 }
 
 constexpr int kExifMarker = JPEG_APP0 + 1;
+constexpr int kIccMarker = JPEG_APP0 + 2;
 
-// The first Exif segment's orientation; other APP1 segments (XMP) are passed by.
-TOrientation CameraOrientation(const jpeg_decompress_struct& info) {
+// The first Exif segment; other APP1 segments (XMP) are passed by.
+ByteSpan ExifSegment(const jpeg_decompress_struct& info) {
     for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next) {
         const ByteSpan segment(m->data, m->data_length);
         if (m->marker == kExifMarker && segment.size() >= 4 &&
             std::equal(segment.begin(), segment.begin() + 4, "Exif")) {
-            return ExifSegmentOrientation(segment);
+            return segment;
         }
     }
-    return TOrientation::Upright;
+    return {};
+}
+
+// The ICC profile split over APP2 segments, put together in their order;
+// empty when a piece is missing or numbered wrongly.
+std::vector<uint8_t> IccProfile(jpeg_decompress_struct& info) {
+    JOCTET* bytes = nullptr;
+    unsigned int size = 0;
+    if (jpeg_read_icc_profile(&info, &bytes, &size) == FALSE || bytes == nullptr) {
+        return {};
+    }
+    std::vector<uint8_t> profile(bytes, bytes + size);
+    std::free(bytes);
+    return profile;
 }
 
 bool Transposes(TOrientation orientation) {
@@ -123,11 +139,12 @@ unsigned CoveringDenominator(const jpeg_decompress_struct& info, uint64_t coverW
     return 1;
 }
 
-// Decodes into image, upright. With a cover size, decodes shrunk to the
-// smallest DCT scale that covers it; fullWidth and fullHeight then tell the
+// Decodes into image, upright, and hands the profile and EXIF to graphic. With a cover size,
+// decodes shrunk to the smallest DCT scale that covers it; fullWidth and fullHeight then tell the
 // upright size of a full decode.
 void DecodeJpeg(ByteSpan data, TBitmap& image, int32_t coverWidth = 0, int32_t coverHeight = 0,
-                int32_t* fullWidth = nullptr, int32_t* fullHeight = nullptr) {
+                int32_t* fullWidth = nullptr, int32_t* fullHeight = nullptr,
+                TGraphic* graphic = nullptr) {
     JpegErrorManager errors{};
     JpegDecompressor d;
     jpeg_decompress_struct& info = d.Info;
@@ -139,13 +156,15 @@ void DecodeJpeg(ByteSpan data, TBitmap& image, int32_t coverWidth = 0, int32_t c
             jpeg_create_decompress(&info);
             info.progress = &errors.Progress;
             jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
-            // Kept only to find the camera orientation in an Exif segment.
             jpeg_save_markers(&info, kExifMarker, 0xFFFF);
+            jpeg_save_markers(&info, kIccMarker, 0xFFFF);
             jpeg_read_header(&info, TRUE);
         })) {
         RaiseJpegError(errors);
     }
-    const TOrientation orientation = CameraOrientation(info);
+    const ByteSpan exif = ExifSegment(info);
+    const TOrientation orientation = ExifSegmentOrientation(exif);
+    std::vector<uint8_t> profile = IccProfile(info);
     const uint64_t perByte =
         info.arith_code ? kMaxPixelsPerByteArithmetic : kMaxPixelsPerByteHuffman;
     CheckPictureSize(info.image_width, info.image_height, (data.size() + 1024) * perByte, "JPEG");
@@ -154,6 +173,11 @@ void DecodeJpeg(ByteSpan data, TBitmap& image, int32_t coverWidth = 0, int32_t c
     info.mem->max_memory_to_use = static_cast<long>(PictureMemoryBudget());
 
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    // CMYK goes through its profile here, as no working bitmap can hold it.
+    const std::shared_ptr<const TSrgbTransform> cmykTransform =
+        cmyk ? SrgbTransformFor(profile, info.saw_Adobe_marker ? TColourInput::CmykInverted
+                                                               : TColourInput::Cmyk)
+             : nullptr;
     // Anything else (JCS_UNKNOWN) is refused by libjpeg with its own code.
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
     const bool transposes = Transposes(orientation);
@@ -190,18 +214,27 @@ void DecodeJpeg(ByteSpan data, TBitmap& image, int32_t coverWidth = 0, int32_t c
             // A memory source never suspends; guard against a loop all the same.
             throw MakeJpegError(0);
         }
-        if (cmyk) {
+        if (cmykTransform) {
+            cmykTransform->Convert(cmykRow.data(), decoded.ScanLine(y),
+                                   static_cast<uint32_t>(width));
+        } else if (cmyk) {
             CmykRowToBgr(cmykRow.data(), decoded.ScanLine(y), width, info.saw_Adobe_marker);
         }
     }
     TurnUpright(decoded, orientation);
     image.Assign(&decoded);
+    if (graphic != nullptr) {
+        graphic->SetIccProfile(cmyk ? std::vector<uint8_t>{} : profile);
+        graphic->SetExif(exif.size() > 6 ? exif.subspan(6) : ByteSpan{});
+    }
 }
 
 class TJPEGImage : public TRasterGraphic {
   public:
     const TGraphicClass& ClassType() const override { return TJPEGImageClassRef; }
-    void LoadFromStream(ByteSpan data) override { DecodeJpeg(data, MutableImage()); }
+    void LoadFromStream(ByteSpan data) override {
+        DecodeJpeg(data, MutableImage(), 0, 0, nullptr, nullptr, this);
+    }
 };
 
 } // namespace

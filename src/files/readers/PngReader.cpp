@@ -134,17 +134,30 @@ RowComposer PickComposer(int channels, int depth) {
 // From an eXIf chunk before the image data; libpng drops a damaged one with a
 // warning. The chunks after the image data are never read, so that a damaged
 // tail cannot fail a picture that decoded.
-TOrientation CameraOrientation(png_structp png, png_infop info) {
+ByteSpan ExifData(png_structp png, png_infop info) {
     png_uint_32 size = 0;
     png_bytep exif = nullptr;
     if (png_get_eXIf_1(png, info, &size, &exif) == 0 || exif == nullptr) {
-        return TOrientation::Upright;
+        return {};
     }
-    return TiffDataOrientation(ByteSpan(exif, size));
+    return {exif, size};
 }
 
-// Decodes data into image; returns whether the file carries transparency.
-bool DecodePng(ByteSpan data, TBitmap& image) {
+// The iCCP chunk's profile, inflated by libpng (which refuses a damaged one).
+ByteSpan IccProfile(png_structp png, png_infop info) {
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 size = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &size) == 0 || profile == nullptr) {
+        return {};
+    }
+    return {profile, size};
+}
+
+// Decodes data into image and hands its profile and EXIF to graphic; returns
+// whether the file carries transparency.
+bool DecodePng(ByteSpan data, TBitmap& image, TGraphic& graphic) {
     if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) {
         throw EPNGInvalidFileHeader("Invalid PNG file header: the file is not a PNG image");
     }
@@ -170,7 +183,8 @@ bool DecodePng(ByteSpan data, TBitmap& image) {
     int interlace = 0;
     bool transparent = false;
     int passes = 1;
-    TOrientation orientation = TOrientation::Upright;
+    ByteSpan exif;
+    ByteSpan profile;
     if (!RunGuarded(state.Jump, [&] {
             png_set_read_fn(h.Png, &state, ReadPngData);
             png_set_user_limits(h.Png, kMaxPngSide, kMaxPngSide);
@@ -179,7 +193,8 @@ bool DecodePng(ByteSpan data, TBitmap& image) {
                          nullptr);
             transparent = png_get_valid(h.Png, h.Info, PNG_INFO_tRNS) != 0 ||
                           (colorType & PNG_COLOR_MASK_ALPHA) != 0;
-            orientation = CameraOrientation(h.Png, h.Info);
+            exif = ExifData(h.Png, h.Info);
+            profile = IccProfile(h.Png, h.Info);
         })) {
         RaisePngError(state);
     }
@@ -241,15 +256,19 @@ bool DecodePng(ByteSpan data, TBitmap& image) {
             compose(rowPointers[y], decoded.ScanLine(y), static_cast<int32_t>(width));
         }
     }
-    TurnUpright(decoded, orientation);
+    TurnUpright(decoded, TiffDataOrientation(exif));
     image.Assign(&decoded);
+    graphic.SetIccProfile(profile);
+    graphic.SetExif(exif);
     return transparent;
 }
 
 // Both PNG classes share the decoder; they differ only in their class.
 class TPngReader : public TRasterGraphic {
   public:
-    void LoadFromStream(ByteSpan data) override { SetTransparent(DecodePng(data, MutableImage())); }
+    void LoadFromStream(ByteSpan data) override {
+        SetTransparent(DecodePng(data, MutableImage(), *this));
+    }
 };
 
 class TPNGObject : public TPngReader {

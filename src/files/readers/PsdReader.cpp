@@ -2,6 +2,7 @@
 // stored raw or PackBits-compressed, of bitmap, greyscale, duotone, indexed,
 // RGB, CMYK and Lab files with 8 or 16 bits per sample. Photoshop has already
 // matted the merged image over white, so extra (alpha) channels are not used.
+#include "files/colour/SrgbTransforms.h"
 #include "files/readers/GraphicClasses.h"
 #include "files/readers/PictureStart.h"
 #include "files/readers/SampleConversion.h"
@@ -163,6 +164,43 @@ ByteSpan ReadSection(TByteReader& in) {
     return in.Read(length);
 }
 
+// Image resource 1039 holds the ICC profile. A damaged resource list gives
+// none: the picture loads as stored.
+ByteSpan IccProfile(ByteSpan resources) {
+    constexpr uint16_t kIccProfileResource = 1039;
+    auto be = [&](size_t at, int bytes) {
+        uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i) {
+            v = v << 8 | resources[at + static_cast<size_t>(i)];
+        }
+        return v;
+    };
+    size_t at = 0;
+    // Signature, number, a name of at least two bytes, data size.
+    while (resources.size() - at >= 12) {
+        if (be(at, 4) != 0x3842494D) { // "8BIM"
+            return {};
+        }
+        const uint32_t id = be(at + 4, 2);
+        // A Pascal string padded to an even length.
+        const size_t nameBytes = (size_t{resources[at + 6]} + 2) & ~size_t{1};
+        const size_t sizeAt = at + 6 + nameBytes;
+        if (sizeAt + 4 > resources.size()) {
+            return {};
+        }
+        const size_t size = be(sizeAt, 4);
+        const size_t dataAt = sizeAt + 4;
+        if (size > resources.size() - dataAt) {
+            return {};
+        }
+        if (id == kIccProfileResource) {
+            return resources.subspan(dataAt, size);
+        }
+        at = std::min(resources.size(), dataAt + size + (size & 1));
+    }
+    return {};
+}
+
 uint8_t ToByte(double v) {
     return static_cast<uint8_t>(std::lrint(std::clamp(v, 0.0, 1.0) * 255.0));
 }
@@ -193,7 +231,7 @@ void TPSDGraphic::LoadFromStream(ByteSpan data) {
     TByteReader in(data);
     const TPsdHeader h = ReadHeader(in);
     const ByteSpan colourData = ReadSection(in);
-    ReadSection(in); // image resources
+    const ByteSpan profile = IccProfile(ReadSection(in));
     ReadSection(in); // layers and masks: the merged image needs none of it
     TColorMap palette{};
     if (h.Mode == pmIndexed) {
@@ -222,6 +260,10 @@ void TPSDGraphic::LoadFromStream(ByteSpan data) {
         return wide ? Scale16To8(sample(c, x)) : static_cast<uint8_t>(sample(c, x));
     };
     const double full = wide ? 65535.0 : 255.0;
+    // CMYK goes through its profile here, as no working bitmap can hold it.
+    const std::shared_ptr<const TSrgbTransform> cmykTransform =
+        h.Mode == pmCmyk ? SrgbTransformFor(profile, TColourInput::CmykInverted) : nullptr;
+    std::vector<uint8_t> cmykRow(cmykTransform ? static_cast<size_t>(width) * 4 : 0);
     for (int32_t y = 0; y < picture.Height(); ++y) {
         for (int64_t c = 0; c < h.ColourChannels; ++c) {
             rows.Read(
@@ -229,6 +271,15 @@ void TPSDGraphic::LoadFromStream(ByteSpan data) {
                 std::span<uint8_t>(buffer).subspan(static_cast<size_t>(c) * rowBytes, rowBytes));
         }
         uint8_t* row = picture.ScanLine(y);
+        if (cmykTransform) {
+            for (int32_t x = 0; x < width; ++x) {
+                for (int c = 0; c < 4; ++c) {
+                    cmykRow[static_cast<size_t>(x) * 4 + static_cast<size_t>(c)] = byte(c, x);
+                }
+            }
+            cmykTransform->Convert(cmykRow.data(), row, static_cast<uint32_t>(width));
+            continue;
+        }
         for (int32_t x = 0; x < width; ++x) {
             switch (h.Mode) {
             case pmBitmap: {
@@ -268,6 +319,9 @@ void TPSDGraphic::LoadFromStream(ByteSpan data) {
         }
     }
     MutableImage().Assign(&picture);
+    if (h.Mode != pmCmyk) {
+        SetIccProfile(profile);
+    }
 }
 
 } // namespace

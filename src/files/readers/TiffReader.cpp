@@ -372,7 +372,7 @@ void ReadThroughRgba(TIFF* tif, uint32_t width, uint32_t height, TBitmap& pictur
 
 } // namespace
 
-void DecodeTiff(ByteSpan data, TBitmap& image) {
+void DecodeTiff(ByteSpan data, TBitmap& image, std::vector<uint8_t>* profile) {
     TiffSource source{data};
     TLibraryHandle<TIFFOpenOptions, TIFFOpenOptionsFree> options(TIFFOpenOptionsAlloc());
     if (!options) {
@@ -411,6 +411,13 @@ void DecodeTiff(ByteSpan data, TBitmap& image) {
     }
     TurnUpright(decoded, orientation);
     image.Assign(&decoded);
+    uint32_t profileSize = 0;
+    const uint8_t* profileBytes = nullptr;
+    if (profile != nullptr &&
+        TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &profileSize, &profileBytes) == 1 &&
+        profileBytes != nullptr) {
+        profile->assign(profileBytes, profileBytes + profileSize);
+    }
 }
 
 namespace {
@@ -418,7 +425,11 @@ namespace {
 class TTIFFGraphic : public TRasterGraphic {
   public:
     const TGraphicClass& ClassType() const override { return TTIFFGraphicClassRef; }
-    void LoadFromStream(ByteSpan data) override { DecodeTiff(data, MutableImage()); }
+    void LoadFromStream(ByteSpan data) override {
+        std::vector<uint8_t> profile;
+        DecodeTiff(data, MutableImage(), &profile);
+        SetIccProfile(profile);
+    }
 };
 
 } // namespace

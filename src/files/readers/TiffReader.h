@@ -4,12 +4,16 @@
 
 #include "platform/Bitmap.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace quillora {
 
 // Decodes the first page into image as 24-bit RGB, alpha composed over white,
 // turned upright by its Orientation tag.
 // Damaged or unsupported files raise EInvalidGraphic naming libtiff's reason;
-// image is left as it was then.
-void DecodeTiff(ByteSpan data, TBitmap& image);
+// image is left as it was then. The ICC profile (tag 34675), if any, goes
+// into profile when it is given.
+void DecodeTiff(ByteSpan data, TBitmap& image, std::vector<uint8_t>* profile = nullptr);
 
 } // namespace quillora

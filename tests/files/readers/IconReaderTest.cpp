@@ -1,5 +1,6 @@
 #include "complib/bitmapStuff.h"
 #include "files/LibFixtures.h"
+#include "files/LoadPicture.h"
 #include "files/PictureFormats.h"
 #include "files/ReaderFixture.h"
 #include "files/RefusedLoad.h"

@@ -1,3 +1,4 @@
+#include "files/LoadPicture.h"
 #include "files/readers/GraphicClasses.h"
 #include "files/readers/PngErrors.h"
 

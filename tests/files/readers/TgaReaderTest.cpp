@@ -1,4 +1,5 @@
 #include "complib/bitmapStuff.h"
+#include "files/LoadPicture.h"
 #include "files/PictureFormats.h"
 #include "files/ReaderFixture.h"
 #include "files/RefusedLoad.h"
