@@ -3,6 +3,7 @@
 #include "complib/bitmapStuff.h"
 #include "files/AvifWriter.h"
 #include "files/JpegWriter.h"
+#include "files/LoadPicture.h"
 #include "files/PictureFormats.h"
 #include "files/WebpWriter.h"
 #include "files/save2file.h"
