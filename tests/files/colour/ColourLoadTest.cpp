@@ -111,10 +111,9 @@ TEST_F(ColourLoadTest, JpegProfileSplitOverSegments) {
     EXPECT_LE(MaxDiff(Load(JpegWithProfile(jpeg, profile), ".jpg"), expected), 3);
     EXPECT_LE(MaxDiff(Load(JpegWithProfile(jpeg, profile, 100), ".jpg"), expected), 3);
     // A missing piece leaves the profile out.
-    std::vector<uint8_t> pieces = JpegWithProfile(jpeg, profile, 100);
-    const std::vector<uint8_t> broken(pieces.begin() + 2 + 116, pieces.end());
-    std::vector<uint8_t> gap(pieces.begin(), pieces.begin() + 2);
-    gap.insert(gap.end(), broken.begin(), broken.end());
+    // Erased in place: GCC 12 at -O3 misreads a two-part copy as out of bounds.
+    std::vector<uint8_t> gap = JpegWithProfile(jpeg, profile, 100);
+    gap.erase(gap.begin() + 2, gap.begin() + 2 + 116);
     EXPECT_EQ(MaxDiff(Load(gap, ".jpg"), untagged), 0);
 }
 
