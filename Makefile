@@ -30,7 +30,7 @@ test: build
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) $(GENERATOR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQUILLORA_SANITIZE=ON -DQUILLORA_BUILD_BENCH=OFF
 	cmake --build $(SANITIZE_DIR)
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan-suppressions.txt UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure
 
 # An optimised build as packagers make it (-O3), warnings as errors, tests run.

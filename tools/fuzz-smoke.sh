@@ -8,6 +8,8 @@ set -euo pipefail
 build_dir=${1:-build-fuzz}
 seconds=${2:-20}
 shopt -s nullglob
+# System libraries' own leaks are not the program's faults.
+export LSAN_OPTIONS="suppressions=$(pwd)/fuzz/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 status=0
 for target in "$build_dir"/bin/fuzz_*; do
   name=$(basename "$target")
