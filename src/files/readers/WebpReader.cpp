@@ -42,7 +42,9 @@ struct AnimDecoderDelete {
 
 // The first frame of an animation, drawn on the canvas as the animation
 // shows it (the canvas starts transparent, so uncovered parts end white).
-void DecodeFirstFrame(ByteSpan data, TBitmap& image) {
+void DecodeFirstFrame(ByteSpan data, const WebPBitstreamFeatures& features, TBitmap& image) {
+    // The decoder allocates the whole canvas at once: check its size first.
+    CheckPictureSize(features.width, features.height, kUnboundedExpansion, "WebP");
     WebPAnimDecoderOptions options;
     if (WebPAnimDecoderOptionsInit(&options) == 0) {
         RaiseBadImage("The WebP decoder library does not match this program.");
@@ -122,7 +124,7 @@ bool DecodeWebp(ByteSpan data, TBitmap& image) {
         RaiseWebpStatus(status);
     }
     if (features.has_animation != 0) {
-        DecodeFirstFrame(data, image);
+        DecodeFirstFrame(data, features, image);
     } else {
         DecodeStill(data, features, image);
     }
