@@ -37,7 +37,9 @@ shift
 root=$(dirname "$(dirname "$(realpath "$0")")")
 echo "$host: $*" >>"$root/log"
 cd "$root/hosts/$host"
-HOME="$root/hosts/$host" PATH="$root/bin:$PATH" exec bash -c "$*"
+# A login on a real host sets SHELL, and parallel's remote worker runs jobs
+# through it; CI may start us without one.
+HOME="$root/hosts/$host" PATH="$root/bin:$PATH" SHELL=/bin/bash exec bash -c "$*"
 SSH
 chmod +x "$work/bin/stand-in-ssh"
 
