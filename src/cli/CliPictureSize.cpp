@@ -1,9 +1,11 @@
 #include "cli/CliPictureSize.h"
 
+#include "platform/Errors.h"
+#include "platform/Streams.h"
+
 #include <array>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 
 namespace quillora {
@@ -25,11 +27,8 @@ uint32_t LittleEndian32(const uint8_t* p) {
            static_cast<uint32_t>(p[1]) << 8 | p[0];
 }
 
-bool ReadAt(std::ifstream& in, std::streamoff offset, uint8_t* buffer, size_t count) {
-    in.clear();
-    in.seekg(offset);
-    in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(count));
-    return in.gcount() == static_cast<std::streamsize>(count);
+bool ReadAt(const TInputFile& in, uint64_t offset, uint8_t* buffer, size_t count) {
+    return in.ReadAt(offset, {buffer, count}) == count;
 }
 
 bool IsStartOfFrame(uint8_t marker) {
@@ -40,8 +39,8 @@ bool IsStartOfFrame(uint8_t marker) {
 
 // Walks the marker segments up to the frame header; a few hundred segments
 // at most, each skipped by its length.
-std::optional<TPictureDimensions> JpegDimensions(std::ifstream& in) {
-    std::streamoff offset = 2;
+std::optional<TPictureDimensions> JpegDimensions(const TInputFile& in) {
+    uint64_t offset = 2;
     for (int segment = 0; segment < 512; ++segment) {
         std::array<uint8_t, 9> head{};
         if (!ReadAt(in, offset, head.data(), 4) || head[0] != 0xFF) {
@@ -62,17 +61,14 @@ std::optional<TPictureDimensions> JpegDimensions(std::ifstream& in) {
             }
             return TPictureDimensions{BigEndian16(&head[7]), BigEndian16(&head[5])};
         }
-        offset += 2 + static_cast<std::streamoff>(length);
+        offset += 2 + uint64_t{length};
     }
     return std::nullopt;
 }
 
-} // namespace
-
-std::optional<TPictureDimensions> PeekPictureDimensions(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
+std::optional<TPictureDimensions> PeekDimensions(const TInputFile& in) {
     std::array<uint8_t, 26> head{};
-    if (!in || !ReadAt(in, 0, head.data(), 2)) {
+    if (!ReadAt(in, 0, head.data(), 2)) {
         return std::nullopt;
     }
     if (head[0] == 0xFF && head[1] == 0xD8) {
@@ -100,6 +96,18 @@ std::optional<TPictureDimensions> PeekPictureDimensions(const std::string& fileN
                                   magnitude};
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<TPictureDimensions> PeekPictureDimensions(const std::string& fileName) {
+    try {
+        // Refuses, without waiting, what is no regular file (a FIFO would block).
+        const TInputFile in(fileName);
+        return PeekDimensions(in);
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
 }
 
 uint64_t EstimatePictureMemory(const std::string& fileName) {

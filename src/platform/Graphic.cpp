@@ -14,8 +14,8 @@ bool TGraphicClass::InheritsFrom(const TGraphicClass& other) const {
 }
 
 void TGraphic::LoadFromFile(const std::string& fileName) {
-    TMappedFile file(fileName);
-    LoadFromStream(file.Bytes());
+    const TMappedFile file(fileName);
+    file.Read([this](ByteSpan bytes) { LoadFromStream(bytes); });
 }
 
 } // namespace quillora

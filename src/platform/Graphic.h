@@ -72,7 +72,7 @@ class TGraphic {
 
     // Reads a whole file's bytes; raises the reader's errors on bad data.
     virtual void LoadFromStream(ByteSpan data) = 0;
-    // Maps the file read-only and calls LoadFromStream.
+    // Maps the file read-only and calls LoadFromStream (TMappedFile's rules).
     virtual void LoadFromFile(const std::string& fileName);
 
     const TEmbeddedData& Embedded() const { return FEmbedded; }

@@ -1,72 +1,224 @@
 #include "platform/Streams.h"
 
 #include "platform/Errors.h"
+#include "platform/TestPoints.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <random>
-#include <string_view>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace quillora {
 
 namespace {
 
-class FileHandle {
-  public:
-    explicit FileHandle(int fd) : FFd(fd) {}
-    ~FileHandle() {
-        if (FFd >= 0) {
-            ::close(FFd);
+[[noreturn]] void RaiseNotRegular(const std::string& fileName) {
+    throw EFOpenError(fileName + " is not a regular file");
+}
+
+[[noreturn]] void RaiseCutShort() {
+    throw EReadError(std::string(SReadError) + " (the file was cut short while it was read)");
+}
+
+// Mappings alive now, for the bus-error handler. Fixed storage: a handler
+// may neither allocate nor lock. Begin is 0 while an entry is not in use.
+constexpr int kMapSlots = 256;
+struct TMapSlot {
+    std::atomic<bool> InUse{false};
+    std::atomic<uintptr_t> Begin{0};
+    std::atomic<uintptr_t> End{0};
+    std::atomic<bool> Cut{false};
+};
+TMapSlot MapSlots[kMapSlots];
+struct sigaction PreviousBusAction {};
+uintptr_t PageSize = 4096;
+
+// A mapped file that shrank: the pages past its new end fault. Zero pages
+// take their place so that the read goes on and ends; the mapping is marked
+// cut, and the reader's result is thrown away. Faults elsewhere go to the
+// handler that was there before, or end the process as they always did.
+extern "C" void OnBusError(int signal, siginfo_t* info, void* context) {
+    const int savedErrno = errno;
+    const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (TMapSlot& slot : MapSlots) {
+        const uintptr_t begin = slot.Begin.load();
+        const uintptr_t end = slot.End.load();
+        if (begin == 0 || address < begin || address >= end) {
+            continue;
+        }
+        const uintptr_t page = address & ~(PageSize - 1);
+        if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+            slot.Cut.store(true);
+            errno = savedErrno;
+            return;
+        }
+        break;
+    }
+    if ((PreviousBusAction.sa_flags & SA_SIGINFO) != 0 &&
+        PreviousBusAction.sa_sigaction != nullptr) {
+        PreviousBusAction.sa_sigaction(signal, info, context);
+    } else if ((PreviousBusAction.sa_flags & SA_SIGINFO) == 0 &&
+               PreviousBusAction.sa_handler != SIG_DFL && PreviousBusAction.sa_handler != SIG_IGN) {
+        PreviousBusAction.sa_handler(signal);
+    } else {
+        // Returning repeats the access, which now takes the default action.
+        ::signal(SIGBUS, SIG_DFL);
+    }
+    errno = savedErrno;
+}
+
+void InstallBusErrorHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const long pageSize = ::sysconf(_SC_PAGESIZE);
+        if (pageSize > 0) {
+            PageSize = static_cast<uintptr_t>(pageSize);
+        }
+        struct sigaction handler {};
+        handler.sa_sigaction = OnBusError;
+        handler.sa_flags = SA_SIGINFO;
+        sigemptyset(&handler.sa_mask);
+        ::sigaction(SIGBUS, &handler, &PreviousBusAction);
+    });
+}
+
+int RegisterMapping(const void* data, size_t length) {
+    for (int i = 0; i < kMapSlots; ++i) {
+        bool expected = false;
+        if (MapSlots[i].InUse.compare_exchange_strong(expected, true)) {
+            MapSlots[i].Cut.store(false);
+            MapSlots[i].End.store(reinterpret_cast<uintptr_t>(data) + length);
+            MapSlots[i].Begin.store(reinterpret_cast<uintptr_t>(data));
+            return i;
         }
     }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int Get() const { return FFd; }
-
-  private:
-    int FFd;
-};
+    return -1;
+}
 
 } // namespace
 
-TMappedFile::TMappedFile(const std::string& fileName) {
-    FileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0) {
-        throw MakeOpenError(fileName, errno);
-    }
+TInputFile::TInputFile(const std::string& fileName) {
+    // Looked at before it is opened: opening a device may already do something.
     struct stat info {};
-    if (::fstat(file.Get(), &info) != 0) {
+    if (::stat(fileName.c_str(), &info) != 0) {
         throw MakeOpenError(fileName, errno);
-    }
-    if (S_ISDIR(info.st_mode)) {
-        throw MakeOpenError(fileName, EISDIR);
     }
     if (!S_ISREG(info.st_mode)) {
-        throw MakeOpenError(fileName, EINVAL);
+        RaiseNotRegular(fileName);
     }
-    FSize = static_cast<size_t>(info.st_size);
+    // Not blocking: a FIFO put in the file's place since would wait for a writer.
+    FHandle = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (FHandle < 0) {
+        throw MakeOpenError(fileName, errno);
+    }
+    if (::fstat(FHandle, &info) != 0) {
+        const int error = errno;
+        ::close(FHandle);
+        throw MakeOpenError(fileName, error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(FHandle);
+        RaiseNotRegular(fileName);
+    }
+    FSize = static_cast<uint64_t>(info.st_size);
+}
+
+TInputFile::~TInputFile() {
+    ::close(FHandle);
+}
+
+size_t TInputFile::ReadAt(uint64_t offset, std::span<uint8_t> target) const {
+    size_t done = 0;
+    while (done < target.size()) {
+        const ssize_t n = ::pread(FHandle, target.data() + done, target.size() - done,
+                                  static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            throw EReadError(std::string(SReadError) + " (" +
+                             std::system_category().message(errno) + ")");
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+TMappedFile::TMappedFile(const std::string& fileName) {
+    const TInputFile file(fileName);
+    if (file.Size() > SIZE_MAX / 2) {
+        throw MakeOpenError(fileName, EFBIG);
+    }
+    FSize = static_cast<size_t>(file.Size());
     if (FSize == 0) {
         return;
     }
-    void* data = ::mmap(nullptr, FSize, PROT_READ, MAP_PRIVATE, file.Get(), 0);
+    InstallBusErrorHandler();
+    FLength = (FSize + PageSize - 1) / PageSize * PageSize;
+    void* data = ::mmap(nullptr, FLength, PROT_READ, MAP_PRIVATE, file.Handle(), 0);
     if (data == MAP_FAILED) {
         throw MakeOpenError(fileName, errno);
     }
     FData = data;
+    FSlot = RegisterMapping(FData, FLength);
+    if (FSlot < 0) {
+        // More files open at once than the handler keeps: this one is copied.
+        ::munmap(FData, FLength);
+        FData = nullptr;
+        FCopy.resize(FSize);
+        if (file.ReadAt(0, FCopy) != FSize) {
+            RaiseCutShort();
+        }
+    }
+    TestPoint("mapped", fileName);
 }
 
 TMappedFile::~TMappedFile() {
+    if (FSlot >= 0) {
+        MapSlots[FSlot].Begin.store(0);
+    }
     if (FData != nullptr) {
-        ::munmap(FData, FSize);
+        ::munmap(FData, FLength);
+    }
+    if (FSlot >= 0) {
+        MapSlots[FSlot].InUse.store(false);
+    }
+}
+
+ByteSpan TMappedFile::Bytes() const {
+    if (FData == nullptr) {
+        return FCopy;
+    }
+    return {static_cast<const uint8_t*>(FData), FSize};
+}
+
+bool TMappedFile::CutShort() const {
+    return FSlot >= 0 && MapSlots[FSlot].Cut.load();
+}
+
+void TMappedFile::Read(const std::function<void(ByteSpan)>& read) const {
+    try {
+        read(Bytes());
+    } catch (...) {
+        if (CutShort()) {
+            RaiseCutShort();
+        }
+        throw;
+    }
+    if (CutShort()) {
+        RaiseCutShort();
     }
 }
 
@@ -156,15 +308,6 @@ void TMemoryStream::Write(const void* data, size_t count) {
 namespace {
 
 constexpr size_t kWriteBufferSize = 1 << 16;
-
-// Test hooks, read from QUILLORA_SAVE_TEST_HOOK: "named" forces a named
-// temporary, "copy" the fallback for file systems without links;
-// "stop-in-write" and "stop-before-link" stop the process
-// (SIGSTOP) there, so that a test can kill it at that point.
-bool TestHook(std::string_view word) {
-    const char* hooks = std::getenv("QUILLORA_SAVE_TEST_HOOK");
-    return hooks != nullptr && std::string_view(hooks).find(word) != std::string_view::npos;
-}
 
 // Named temporaries alive now, for the signal handler to remove. Fixed
 // storage: a handler may neither allocate nor lock.
@@ -266,7 +409,7 @@ void WriteAll(int handle, const uint8_t* data, size_t count, const std::string& 
 
 TNewFileStream::TNewFileStream(const std::string& fileName) : FFileName(fileName) {
     const std::string folder = FolderOf(fileName);
-    if (!TestHook("named")) {
+    if (!TestChoice("named-temporary")) {
         FHandle = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (FHandle < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
             throw MakeCreateError(fileName, errno);
@@ -305,9 +448,7 @@ void TNewFileStream::FlushBuffer() {
     FBuffer.clear();
     if (!FFlushedOnce) {
         FFlushedOnce = true;
-        if (TestHook("stop-in-write")) {
-            ::raise(SIGSTOP);
-        }
+        TestPoint("in-write", FFileName);
     }
 }
 
@@ -335,9 +476,7 @@ void TNewFileStream::Finish() {
     if (::fsync(FHandle) != 0) {
         throw MakeWriteError(FFileName, errno);
     }
-    if (TestHook("stop-before-link")) {
-        ::raise(SIGSTOP);
-    }
+    TestPoint("before-link", FFileName);
 }
 
 bool TNewFileStream::CopyTo(const std::string& name) {
@@ -378,7 +517,7 @@ bool TNewFileStream::CopyTo(const std::string& name) {
 }
 
 bool TNewFileStream::TryPlace(const std::string& name) {
-    if (TestHook("copy")) {
+    if (TestChoice("copy-instead-of-link")) {
         return CopyTo(name);
     }
     int error = 0;

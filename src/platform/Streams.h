@@ -13,7 +13,33 @@ namespace quillora {
 
 using ByteSpan = std::span<const uint8_t>;
 
-// A whole file mapped read-only. Opening fails with EFOpenError.
+// A file opened for reading, and only when it is a regular file: a FIFO,
+// socket, device or folder is refused before a byte is read and without
+// waiting for a writer, with EFOpenError "NAME is not a regular file".
+// Other failures raise EFOpenError with the system's reason.
+class TInputFile {
+  public:
+    explicit TInputFile(const std::string& fileName);
+    ~TInputFile();
+    TInputFile(const TInputFile&) = delete;
+    TInputFile& operator=(const TInputFile&) = delete;
+
+    int Handle() const { return FHandle; }
+    // The size when the file was opened.
+    uint64_t Size() const { return FSize; }
+    // Reads from offset until target is full or the file ends; returns the
+    // bytes read. Raises EReadError on a failing read.
+    size_t ReadAt(uint64_t offset, std::span<uint8_t> target) const;
+
+  private:
+    int FHandle = -1;
+    uint64_t FSize = 0;
+};
+
+// A whole regular file mapped read-only (TInputFile's rules). A file that
+// shrinks while it is mapped cannot crash the reader: the pages it lost read
+// as zeros, and Read then raises the cut-short error in place of whatever the
+// reader made of them.
 class TMappedFile {
   public:
     explicit TMappedFile(const std::string& fileName);
@@ -21,11 +47,20 @@ class TMappedFile {
     TMappedFile(const TMappedFile&) = delete;
     TMappedFile& operator=(const TMappedFile&) = delete;
 
-    ByteSpan Bytes() const { return {static_cast<const uint8_t*>(FData), FSize}; }
+    ByteSpan Bytes() const;
+    // Whether the file lost bytes that were read since it was mapped.
+    bool CutShort() const;
+    // Runs read over the bytes; raises EReadError "Stream read error (the
+    // file was cut short while it was read)" when the file lost bytes that
+    // were read, also when read raised or returned normally.
+    void Read(const std::function<void(ByteSpan)>& read) const;
 
   private:
     void* FData = nullptr;
     size_t FSize = 0;
+    size_t FLength = 0;         // of the mapping, whole pages
+    int FSlot = -1;             // the mapping's entry for the bus-error handler
+    std::vector<uint8_t> FCopy; // the bytes, when no entry was free
 };
 
 // Sequential, bounds-checked little/big-endian reads over a span. Reading past

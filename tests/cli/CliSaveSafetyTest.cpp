@@ -1,6 +1,7 @@
 // quillora-cli as separate processes: saves racing for one name, saves
 // killed or interrupted half-way, a write that fails, and sizes refused
 // before their memory is touched.
+#include "cli/CliProcess.h"
 #include "platform/BitmapFile.h"
 
 #include "support/TestSupport.h"
@@ -10,98 +11,15 @@
 #include <zlib.h>
 
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <spawn.h>
-#include <sstream>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace quillora {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TExit {
-    int Status = -1; // exit status, or -1 when a signal ended the process
-    int Signal = 0;
-    long MaxRssKb = 0;
-    std::string Out;
-    std::string Err;
-};
-
-class TProcess {
-  public:
-    // Starts args[0] with args; extraEnv ("NAME=value") joins the environment.
-    TProcess(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
-             const std::string& logPrefix)
-        : FOut(logPrefix + ".out"), FErr(logPrefix + ".err") {
-        std::vector<std::string> env(extraEnv);
-        for (char** e = environ; *e != nullptr; ++e) {
-            env.emplace_back(*e);
-        }
-        std::vector<char*> argv;
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& e : env) {
-            envp.push_back(const_cast<char*>(e.c_str()));
-        }
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, FOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, FErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        const int error = posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (error != 0) {
-            FPid = -1;
-        }
-    }
-
-    pid_t Pid() const { return FPid; }
-
-    // Waits until the process stops itself (SIGSTOP); false when it ended.
-    bool WaitStopped() {
-        int status = 0;
-        return ::waitpid(FPid, &status, WUNTRACED) == FPid && WIFSTOPPED(status);
-    }
-
-    TExit Wait() {
-        TExit result;
-        int status = 0;
-        rusage usage{};
-        if (::wait4(FPid, &status, 0, &usage) == FPid) {
-            result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            result.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-            result.MaxRssKb = usage.ru_maxrss;
-        }
-        result.Out = ReadText(FOut);
-        result.Err = ReadText(FErr);
-        return result;
-    }
-
-  private:
-    static std::string ReadText(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    pid_t FPid = -1;
-    std::string FOut;
-    std::string FErr;
-};
+using test::TExit;
+using test::TProcess;
 
 class CliSaveSafetyTest : public ::testing::Test {
   protected:
@@ -121,7 +39,8 @@ class CliSaveSafetyTest : public ::testing::Test {
     std::string Out(const std::string& name) const { return Work() + "/" + name; }
 
     TProcess Start(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
-        args.insert(args.begin(), QUILLORA_CLI);
+        // The test points need the testing build of the program.
+        args.insert(args.begin(), env.empty() ? QUILLORA_CLI : QUILLORA_CLI_TESTING);
         return TProcess(args, env, Logs.File("run" + std::to_string(Runs++)));
     }
     TExit Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
@@ -148,8 +67,11 @@ class CliSaveSafetyTest : public ::testing::Test {
 TEST_F(CliSaveSafetyTest, ConcurrentSavesToOneNameAllSucceed) {
     ASSERT_EQ(Run({Input(), "-o", Logs.File("reference.png")}).Status, 0);
     const std::vector<uint8_t> reference = test::ReadBytes(Logs.File("reference.png"));
-    const std::pair<int, const char*> runs[] = {
-        {20, ""}, {100, ""}, {20, "named"}, {20, "copy"}, {20, "named,copy"}};
+    const std::pair<int, const char*> runs[] = {{20, ""},
+                                                {100, ""},
+                                                {20, "named-temporary"},
+                                                {20, "copy-instead-of-link"},
+                                                {20, "named-temporary,copy-instead-of-link"}};
     for (const auto& [count, hook] : runs) {
         SCOPED_TRACE(std::to_string(count) + " " + hook);
         for (const std::string& name : Entries()) {
@@ -158,7 +80,7 @@ TEST_F(CliSaveSafetyTest, ConcurrentSavesToOneNameAllSucceed) {
         std::vector<TProcess> processes;
         for (int i = 0; i < count; ++i) {
             processes.push_back(Start({Input(), "-o", Out("same.png")},
-                                      {std::string("QUILLORA_SAVE_TEST_HOOK=") + hook}));
+                                      {std::string("QUILLORA_TEST_POINTS=") + hook}));
         }
         std::set<std::string> saved;
         for (TProcess& process : processes) {
@@ -182,11 +104,11 @@ TEST_F(CliSaveSafetyTest, ConcurrentSavesToOneNameAllSucceed) {
 // name; a named temporary it could not remove is hidden, recognisable and no
 // picture file. The next save takes the name as if nothing had happened.
 TEST_F(CliSaveSafetyTest, AKilledSaveLeavesNoFileUnderAFreeName) {
-    for (const char* hook :
-         {"stop-in-write", "stop-before-link", "named,stop-in-write", "named,stop-before-link"}) {
+    for (const char* hook : {"stop-in-write", "stop-before-link", "named-temporary,stop-in-write",
+                             "named-temporary,stop-before-link"}) {
         SCOPED_TRACE(hook);
-        TProcess process = Start({Input(), "-o", Out("big.bmp")},
-                                 {std::string("QUILLORA_SAVE_TEST_HOOK=") + hook});
+        TProcess process =
+            Start({Input(), "-o", Out("big.bmp")}, {std::string("QUILLORA_TEST_POINTS=") + hook});
         ASSERT_TRUE(process.WaitStopped());
         ::kill(process.Pid(), SIGKILL);
         EXPECT_EQ(process.Wait().Signal, SIGKILL);
@@ -205,8 +127,8 @@ TEST_F(CliSaveSafetyTest, AKilledSaveLeavesNoFileUnderAFreeName) {
 TEST_F(CliSaveSafetyTest, AnInterruptedSaveRemovesItsTemporary) {
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
-        TProcess process =
-            Start({Input(), "-o", Out("big.bmp")}, {"QUILLORA_SAVE_TEST_HOOK=named,stop-in-write"});
+        TProcess process = Start({Input(), "-o", Out("big.bmp")},
+                                 {"QUILLORA_TEST_POINTS=named-temporary,stop-in-write"});
         ASSERT_TRUE(process.WaitStopped());
         EXPECT_EQ(Entries().size(), 1u); // the temporary
         ::kill(process.Pid(), signal);

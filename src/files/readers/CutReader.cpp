@@ -124,9 +124,9 @@ void TCUTGraphic::LoadFromFile(const std::string& fileName) {
     std::optional<TColorMap> palette;
     if (const std::optional<std::string> paletteName = FindPalette(fileName)) {
         const TMappedFile paletteFile(*paletteName);
-        palette = ReadPalette(paletteFile.Bytes());
+        paletteFile.Read([&palette](ByteSpan bytes) { palette = ReadPalette(bytes); });
     }
-    Load(picture.Bytes(), palette ? &*palette : nullptr);
+    picture.Read([&](ByteSpan bytes) { Load(bytes, palette ? &*palette : nullptr); });
 }
 
 void TCUTGraphic::Load(ByteSpan data, const TColorMap* palette) {
