@@ -34,19 +34,6 @@ void TMemoryGate::Finish(uint64_t cost) {
     FHeld = FRunning == 0 ? 0 : FHeld - std::min(FHeld, cost);
 }
 
-uint64_t BatchMemoryBudget() {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    uint64_t kilobytes = 0;
-    std::string unit;
-    while (meminfo >> key >> kilobytes >> unit) {
-        if (key == "MemAvailable:") {
-            return kilobytes * 1024 / 2;
-        }
-    }
-    return PictureMemoryBudget();
-}
-
 namespace {
 
 std::string FormatDuration(double seconds) {
@@ -110,7 +97,11 @@ class TBatch {
         if (FSettings.Progress) {
             FErr << kEraseLine << std::flush;
         }
-        FErr << FSaved << " saved, " << FFailed << " failed\n";
+        FErr << FSaved << " saved";
+        if (FSavedDamaged > 0) {
+            FErr << " (" << FSavedDamaged << " from damaged files)";
+        }
+        FErr << ", " << FFailed << " failed\n";
         return FFailed == 0 ? 0 : 1;
     }
 
@@ -128,10 +119,12 @@ class TBatch {
         std::map<std::string, size_t> lastWith;
         for (size_t i = 0; i < FFiles.size(); ++i) {
             for (const std::string& pattern : FProgram.Outputs) {
-                const std::string name =
-                    std::filesystem::path(ExpandOutputPattern(pattern, FProgram.Inputs[i]))
-                        .lexically_normal()
-                        .string();
+                std::string name;
+                try {
+                    name = ResolvedPath(ExpandOutputPattern(pattern, FProgram.Inputs[i]));
+                } catch (const TOutputNameError&) {
+                    continue; // the file fails with this message when it runs
+                }
                 const auto [it, added] = lastWith.try_emplace(name, i);
                 if (!added) {
                     if (it->second != i) {
@@ -166,7 +159,7 @@ class TBatch {
                 index = FNextToClaim++;
             }
             const std::string& input = FProgram.Inputs[index];
-            const uint64_t cost = EstimatePictureMemory(input);
+            const uint64_t cost = EstimatePictureMemory(input, FProgram.Steps);
             {
                 std::unique_lock lock(FMutex);
                 FChanged.wait(lock, [&] { return MayStart(index, cost); });
@@ -196,11 +189,16 @@ class TBatch {
         while (FPrinted < FFiles.size() && FFiles[FPrinted].Done) {
             TFileResult& result = FFiles[FPrinted].Result;
             FOut << result.Out << std::flush;
+            const std::string& input = FProgram.Inputs[FPrinted];
+            if (!result.Damage.empty() && !FProgram.Strict) {
+                FErr << DamageWarning(input, result.Damage) << '\n';
+            }
             if (result.Ok) {
                 ++FSaved;
+                FSavedDamaged += result.Damage.empty() ? 0 : 1;
             } else {
                 ++FFailed;
-                FErr << FProgram.Inputs[FPrinted] << ": " << result.Error << '\n';
+                FErr << QuotedName(input) << ": " << LineText(result.Error) << '\n';
             }
             result = TFileResult();
             ++FPrinted;
@@ -236,6 +234,7 @@ class TBatch {
     size_t FPrinted = 0;
     size_t FSaved = 0;
     size_t FFailed = 0;
+    size_t FSavedDamaged = 0;
     std::chrono::steady_clock::time_point FStarted;
     std::chrono::steady_clock::time_point FShown;
 };

@@ -29,9 +29,6 @@ class TMemoryGate {
     int FRunning = 0;
 };
 
-// Half of the memory available when the batch starts.
-uint64_t BatchMemoryBudget();
-
 // "37/120 files, 12.3 files/s, 0:07 left".
 std::string FormatProgress(size_t done, size_t total, double seconds);
 

@@ -9,6 +9,7 @@
 #include "files/PictureFormats.h"
 #include "files/save2file.h"
 #include "platform/Errors.h"
+#include "platform/MemoryBudget.h"
 #include "platform/SizeCheck.h"
 #include "platform/ThreadBudget.h"
 
@@ -180,8 +181,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (program.Inputs.size() == 1) {
         const TFileResult result = RunPipeline(program, program.Inputs.front(), false);
         out << result.Out;
+        if (!result.Damage.empty() && !program.Strict) {
+            err << DamageWarning(program.Inputs.front(), result.Damage) << '\n';
+        }
         if (!result.Ok) {
-            err << result.Error << '\n';
+            err << LineText(result.Error) << '\n';
             return 1;
         }
         return 0;
@@ -189,7 +193,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     TBatchSettings settings;
     settings.Jobs = program.Jobs != 0 ? program.Jobs : static_cast<unsigned>(ThreadBudget());
     settings.Progress = errIsTerminal && !program.Quiet;
-    settings.MemoryBudget = BatchMemoryBudget();
+    // The files running together share the memory one picture's run counts on.
+    settings.MemoryBudget = UsableMemory();
     // The workers compute; this thread only waits for them.
     const TThreadPause pause;
     return RunBatch(program, out, err, settings);

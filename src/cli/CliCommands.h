@@ -2,6 +2,7 @@
 // each input picture.
 #pragma once
 
+#include "cli/CliPictureSize.h"
 #include "files/save2file.h"
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,7 +28,24 @@ struct TCliContext {
     bool Batch = false; // several inputs: --info and --caption lines start with "INPUT: "
 };
 
-using TCliStep = std::function<void(TCliContext&)>;
+// A step, and for the steps that change the picture's size the size it makes
+// from the size it gets: known before a picture is decoded, so that a batch
+// can weigh each file by the largest picture its run will hold.
+struct TCliStep {
+    using TRun = std::function<void(TCliContext&)>;
+    using TSizeRule = std::function<TPictureDimensions(TPictureDimensions)>;
+
+    TCliStep() = default;
+    template <typename F>
+    requires(!std::is_same_v<std::decay_t<F>, TCliStep> && std::is_invocable_v<F&, TCliContext&>)
+        TCliStep(F run, TSizeRule size = nullptr) // NOLINT: a lambda is a step
+        : Run(std::move(run)), Size(std::move(size)) {}
+
+    void operator()(TCliContext& context) const { Run(context); }
+
+    TRun Run;
+    TSizeRule Size; // empty: the size stays
+};
 
 // What a command line asks for; parsing runs nothing.
 struct TCliProgram {
@@ -35,6 +54,7 @@ struct TCliProgram {
     std::vector<std::string> Outputs; // the -o patterns, in order
     unsigned Jobs = 0;                // -j; 0: one per processor
     bool Quiet = false;
+    bool Strict = false; // --strict: a damaged file fails instead of giving a warning
     bool Help = false;
     bool Version = false;
     uint64_t MaxPixels = 0; // --max-pixels; 0: the environment's or the default limit

@@ -1,12 +1,16 @@
 #include "cli/CliSteps.h"
 
 #include "cli/CliByteSize.h"
+#include "cli/CliOutputPattern.h"
 
 #include "complib/ViewGeometry.h"
 #include "complib/bitmapStuff.h"
 #include "platform/Bitmap.h"
+#include "platform/Errors.h"
+#include "platform/SizeCheck.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
@@ -70,7 +74,7 @@ void Resize(TCliContext& context, const TRect& target) {
 TCliStep InfoStep() {
     return [](TCliContext& c) {
         if (c.Batch) {
-            *c.Out << c.Input << ": ";
+            *c.Out << QuotedName(c.Input) << ": ";
         }
         *c.Out << c.Picture->Width() << 'x' << c.Picture->Height()
                << " bpp=24 transparent=" << (c.Picture->Transparent() ? 1 : 0) << '\n';
@@ -87,7 +91,7 @@ TCliStep CaptionStep(const std::string& option, const std::string& value) {
         const int32_t h = c.Picture->Height();
         const TRect shown = DisplayRect(w, h, cw, ch);
         if (c.Batch) {
-            *c.Out << c.Input << ": ";
+            *c.Out << QuotedName(c.Input) << ": ";
         }
         *c.Out << SizeCaption(shown.Width(), shown.Height(), w, h) << '\n';
     };
@@ -96,17 +100,46 @@ TCliStep CaptionStep(const std::string& option, const std::string& value) {
 TCliStep ResizeStep(const std::string& option, const std::string& value) {
     const auto [w, h] = ParseSizeArg(value, option, 0);
     const TRect target{0, 0, w, h};
-    return [target](TCliContext& c) { Resize(c, target); };
+    return {[target](TCliContext& c) { Resize(c, target); },
+            [w, h](TPictureDimensions) {
+                return TPictureDimensions{static_cast<uint64_t>(w), static_cast<uint64_t>(h)};
+            }};
+}
+
+// The size for a width or a height with the other side in proportion. A
+// side past 32 bits (the scaling gives -1 there) is refused as too large,
+// with its true value.
+TRect ProportionalRect(const TBitmap& picture, int32_t n, bool byWidth) {
+    const TRect rect = byWidth ? RectForWidth(&picture, n) : RectForHeight(&picture, n);
+    const int64_t w = picture.Width();
+    const int64_t h = picture.Height();
+    if (w > 0 && h > 0 && (rect.Width() < 0 || rect.Height() < 0)) {
+        const int64_t other = byWidth ? (h * n + w / 2) / w : (w * n + h / 2) / h;
+        const int64_t width = byWidth ? n : other;
+        const int64_t height = byWidth ? other : n;
+        CheckOperationSize(width, height, TPeakBytes().Picture(width, height));
+    }
+    return rect;
+}
+
+TPictureDimensions ProportionalSize(TPictureDimensions d, int32_t n, bool byWidth) {
+    const uint64_t side = static_cast<uint64_t>(n);
+    const uint64_t from = byWidth ? d.Width : d.Height;
+    const uint64_t to = byWidth ? d.Height : d.Width;
+    const uint64_t other = from == 0 ? side : (to * side + from / 2) / from;
+    return byWidth ? TPictureDimensions{side, other} : TPictureDimensions{other, side};
 }
 
 TCliStep WidthStep(const std::string& option, const std::string& value) {
     const int n = ParseIntArg(value, option, 0);
-    return [n](TCliContext& c) { Resize(c, RectForWidth(c.Picture.get(), n)); };
+    return {[n](TCliContext& c) { Resize(c, ProportionalRect(*c.Picture, n, true)); },
+            [n](TPictureDimensions d) { return ProportionalSize(d, n, true); }};
 }
 
 TCliStep HeightStep(const std::string& option, const std::string& value) {
     const int n = ParseIntArg(value, option, 0);
-    return [n](TCliContext& c) { Resize(c, RectForHeight(c.Picture.get(), n)); };
+    return {[n](TCliContext& c) { Resize(c, ProportionalRect(*c.Picture, n, false)); },
+            [n](TPictureDimensions d) { return ProportionalSize(d, n, false); }};
 }
 
 TCliStep ViewStep(const std::string& option, const std::string& value) {
@@ -114,12 +147,21 @@ TCliStep ViewStep(const std::string& option, const std::string& value) {
     const std::pair<int, int> size = ParseSizeArg(value, option, 0);
     const int cw = size.first;
     const int ch = size.second;
-    return [cw, ch](TCliContext& c) {
+    const auto run = [cw, ch](TCliContext& c) {
         if (c.Picture->Empty()) {
             return;
         }
         Resize(c, DisplayRect(c.Picture->Width(), c.Picture->Height(), cw, ch));
     };
+    return {run, [cw, ch](TPictureDimensions d) {
+                if (d.Width == 0 || d.Height == 0 || d.Width > INT32_MAX || d.Height > INT32_MAX) {
+                    return d;
+                }
+                const TRect shown = DisplayRect(static_cast<int32_t>(d.Width),
+                                                static_cast<int32_t>(d.Height), cw, ch);
+                return TPictureDimensions{static_cast<uint64_t>(std::max(shown.Width(), 0)),
+                                          static_cast<uint64_t>(std::max(shown.Height(), 0))};
+            }};
 }
 
 TCliStep FilterStep(const std::string& value) {
@@ -127,19 +169,33 @@ TCliStep FilterStep(const std::string& value) {
     return [filter](TCliContext& c) { c.Filter = filter; };
 }
 
+TPictureDimensions Turned(TPictureDimensions d) {
+    return {d.Height, d.Width};
+}
+
 TCliStep RotateStep(const std::string& value) {
     if (value == "right") {
-        return [](TCliContext& c) { RotateRight(*c.Picture); };
+        return {[](TCliContext& c) { RotateRight(*c.Picture); }, Turned};
     }
     if (value == "left") {
-        return [](TCliContext& c) { RotateLeft(*c.Picture); };
+        return {[](TCliContext& c) { RotateLeft(*c.Picture); }, Turned};
     }
     throw TUsageError("expected right or left for --rotate: " + value);
 }
 
 TCliStep SharpenStep(const std::string& value) {
     const float alpha = ParseStrength(value);
-    return [alpha](TCliContext& c) { SharpenBitmap(*c.Picture, alpha); };
+    return [alpha](TCliContext& c) {
+        // In the tool's words, before the filter's own check names its source.
+        const int32_t w = c.Picture->Width();
+        const int32_t h = c.Picture->Height();
+        if (w < 3 || h < 3) {
+            throw EInvalidGraphicOperation("--sharpen needs a picture of at least 3 x 3 pixels; "
+                                           "this one is " +
+                                           std::to_string(w) + " x " + std::to_string(h));
+        }
+        SharpenBitmap(*c.Picture, alpha);
+    };
 }
 
 TCliStep FrameStep(const std::string& option, const std::string& value) {
@@ -150,7 +206,11 @@ TCliStep FrameStep(const std::string& option, const std::string& value) {
     const int width = ParseIntArg(parts[0], option, 0);
     const TColor band = parts.size() > 1 ? ParseColor(parts[1], option) : clWhite;
     const TColor edge = parts.size() > 2 ? ParseColor(parts[2], option) : clGray;
-    return [=](TCliContext& c) { AddFrame(c.Picture.get(), band, edge, width); };
+    return {[=](TCliContext& c) { AddFrame(c.Picture.get(), band, edge, width); },
+            [width](TPictureDimensions d) {
+                const uint64_t border = 2 * static_cast<uint64_t>(width);
+                return TPictureDimensions{d.Width + border, d.Height + border};
+            }};
 }
 
 TCliStep CropStep(const std::string& option, const std::string& value) {
@@ -160,7 +220,13 @@ TCliStep CropStep(const std::string& option, const std::string& value) {
     }
     const TRect rect{ParseIntArg(parts[0], option), ParseIntArg(parts[1], option),
                      ParseIntArg(parts[2], option), ParseIntArg(parts[3], option)};
-    return [rect](TCliContext& c) { CropToRect(*c.Picture, rect); };
+    return {[rect](TCliContext& c) { CropToRect(*c.Picture, rect); },
+            [rect](TPictureDimensions) {
+                const int64_t w = int64_t{rect.Right} - rect.Left;
+                const int64_t h = int64_t{rect.Bottom} - rect.Top;
+                return TPictureDimensions{static_cast<uint64_t>(std::max<int64_t>(w, 0)),
+                                          static_cast<uint64_t>(std::max<int64_t>(h, 0))};
+            }};
 }
 
 std::span<const std::string_view> FilterNames() {

@@ -274,6 +274,18 @@ std::vector<TCliOption> MakeTable() {
         .Parse = [](TCliProgram& p, const std::string&, const std::string&) { p.Quiet = true; },
     });
     table.push_back({
+        .Names = {"--strict"},
+        .Usage = "a damaged file that can still be read fails instead of\n"
+                 "giving a warning; nothing is written for it",
+        .Manual = "A damaged file that can still be read (cut short, with a\n"
+                  "bad checksum or impossible counts) fails, and nothing is written for\n"
+                  "it. Without this option such a file gives the warning\n"
+                  ".RI \\(lq INPUT \": warning: the file is damaged (\" REASON \"); the picture "
+                  "may be incomplete\\(rq\"\n"
+                  "on standard error, and its steps run.\n",
+        .Parse = [](TCliProgram& p, const std::string&, const std::string&) { p.Strict = true; },
+    });
+    table.push_back({
         .Names = {"--max-pixels"},
         .Value = "N",
         .Kind = Required,

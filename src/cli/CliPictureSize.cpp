@@ -1,9 +1,13 @@
 #include "cli/CliPictureSize.h"
 
+#include "cli/CliCommands.h"
+
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -110,24 +114,37 @@ std::optional<TPictureDimensions> PeekPictureDimensions(const std::string& fileN
     }
 }
 
-uint64_t EstimatePictureMemory(const std::string& fileName) {
+uint64_t EstimatePictureMemory(const std::string& fileName, std::span<const TCliStep> steps) {
     constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
     // The picture, the working copy of a resize or turn, and the decoder's or
     // encoder's buffers, each 3 bytes a pixel.
     constexpr uint64_t kBytesPerPixel = 3 * 3;
-    if (const std::optional<TPictureDimensions> size = PeekPictureDimensions(fileName)) {
-        if (size->Width != 0 && size->Height > kMax / size->Width / kBytesPerPixel) {
-            return kMax;
+    std::optional<TPictureDimensions> size = PeekPictureDimensions(fileName);
+    if (!size) {
+        std::error_code error;
+        const uintmax_t bytes = std::filesystem::file_size(fileName, error);
+        if (error) {
+            return 0; // fails at once when it is opened
         }
-        return size->Width * size->Height * kBytesPerPixel;
+        // An uncompressed file holds about a byte or more a pixel; a square
+        // gives the steps that keep the aspect a shape to work with.
+        const auto side = static_cast<uint64_t>(std::ceil(std::sqrt(static_cast<double>(bytes))));
+        size = bytes == 0 ? TPictureDimensions{} : TPictureDimensions{side, bytes / side + 1};
+        if (steps.empty()) {
+            return bytes > kMax / kBytesPerPixel ? kMax : bytes * kBytesPerPixel;
+        }
     }
-    std::error_code error;
-    const uintmax_t bytes = std::filesystem::file_size(fileName, error);
-    if (error) {
-        return 0; // fails at once when it is opened
+    auto pixels = [](TPictureDimensions d) {
+        return d.Width != 0 && d.Height > kMax / d.Width ? kMax : d.Width * d.Height;
+    };
+    uint64_t largest = pixels(*size);
+    for (const TCliStep& step : steps) {
+        if (step.Size) {
+            *size = step.Size(*size);
+            largest = std::max(largest, pixels(*size));
+        }
     }
-    // An uncompressed file holds about a byte or more a pixel.
-    return bytes > kMax / kBytesPerPixel ? kMax : bytes * kBytesPerPixel;
+    return largest > kMax / kBytesPerPixel ? kMax : largest * kBytesPerPixel;
 }
 
 } // namespace quillora

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace quillora {
@@ -17,10 +18,14 @@ struct TPictureDimensions {
 // decoding; empty for other types, unreadable or truncated files.
 std::optional<TPictureDimensions> PeekPictureDimensions(const std::string& fileName);
 
-// Bytes a file's run is likely to hold at its peak: the 24-bit picture and
-// its working copies. Without a readable header the file size stands in
-// (generous for uncompressed types, an underestimate only for the
+struct TCliStep;
+
+// Bytes a file's run is likely to hold at its peak: three 24-bit copies (the
+// picture, a working copy, the decoder's or encoder's buffers) of the largest
+// picture the run makes, the loaded one or one the steps make from it.
+// Without a readable header the file size stands in for the pixels, as a
+// square (generous for uncompressed types, an underestimate only for the
 // compressed ones the header peek does not know).
-uint64_t EstimatePictureMemory(const std::string& fileName);
+uint64_t EstimatePictureMemory(const std::string& fileName, std::span<const TCliStep> steps = {});
 
 } // namespace quillora

@@ -1,10 +1,13 @@
 #include "cli/CliPipeline.h"
 
+#include "cli/CliOutputPattern.h"
 #include "complib/bitmapStuff.h"
 #include "files/LoadPicture.h"
 #include "files/PictureFormats.h"
 #include "platform/Bitmap.h"
+#include "platform/DamageReport.h"
 #include "platform/Errors.h"
+#include "platform/Text.h"
 #include "platform/ThreadBudget.h"
 
 #include <exception>
@@ -33,7 +36,17 @@ TFileResult RunPipeline(const TCliProgram& program, const std::string& input, bo
             context.Out = &out;
             context.Input = input;
             context.Batch = batch;
-            context.Picture = LoadBitmapFromFile(input);
+            if (FileExtension(input).empty()) {
+                throw EInvalidGraphic(QuotedName(input) + " has no file extension");
+            }
+            {
+                const TDamageCollector damage;
+                context.Picture = LoadBitmapFromFile(input);
+                result.Damage = damage.Reason();
+            }
+            if (!result.Damage.empty() && program.Strict) {
+                throw EInvalidGraphic("the file is damaged (" + result.Damage + ")");
+            }
             for (const TCliStep& step : program.Steps) {
                 step(context);
             }
@@ -50,6 +63,11 @@ TFileResult RunPipeline(const TCliProgram& program, const std::string& input, bo
         result.Error = SOutOfMemory; // short enough to need no allocation
     }
     return result;
+}
+
+std::string DamageWarning(const std::string& input, const std::string& reason) {
+    return QuotedName(input) + ": warning: the file is damaged (" + LineText(reason) +
+           "); the picture may be incomplete";
 }
 
 } // namespace quillora

@@ -1,4 +1,5 @@
 #include "cli/CliCommands.h"
+#include "cli/CliOutputPattern.h"
 
 #include "files/save2file.h"
 #include "platform/Bitmap.h"
@@ -11,7 +12,7 @@ void SaveOutput(TCliContext& context, const std::string& output) {
     std::string savedName;
     const int quality =
         SaveGraphicToFile(output, *context.Picture, 0, false, savedName, context.Quality);
-    *context.Out << "saved: " << savedName;
+    *context.Out << "saved: " << QuotedName(savedName);
     if (context.Quality.TargetSize != 0) {
         // The quality the search settled on.
         *context.Out << " (quality " << quality << ')';

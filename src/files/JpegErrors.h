@@ -13,9 +13,11 @@ class EJPEG : public EInvalidGraphic {
     using EInvalidGraphic::EInvalidGraphic;
 };
 
-// "JPEG error #%d" with libjpeg's message code.
-inline EJPEG MakeJpegError(int messageCode) {
-    return EJPEG("JPEG error #" + std::to_string(messageCode));
+// "JPEG error #%d" with libjpeg's message code, and libjpeg's own words
+// after it when there are any: "JPEG error #53 (Not a JPEG file: ...)".
+inline EJPEG MakeJpegError(int messageCode, const std::string& text = {}) {
+    return EJPEG("JPEG error #" + std::to_string(messageCode) +
+                 (text.empty() ? std::string() : " (" + text + ")"));
 }
 
 } // namespace quillora

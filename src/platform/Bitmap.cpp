@@ -39,15 +39,6 @@ size_t BytesPerRow(int32_t width, TPixelFormat format) {
     return static_cast<size_t>((bits + 31) / 32 * 4);
 }
 
-uint64_t PictureMemoryBudget() {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || pageSize <= 0) {
-        return uint64_t{1} << 31;
-    }
-    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / 3;
-}
-
 namespace {
 
 TPaletteData DefaultColorTable(TPixelFormat format) {

@@ -3,6 +3,7 @@
 // pixel; RLE4, RLE8 and OS/2 RLE24; bit fields with any masks; top-down rows.
 #include "platform/AlphaCompose.h"
 #include "platform/BitmapFile.h"
+#include "platform/DamageReport.h"
 #include "platform/DibReader.h"
 #include "platform/Errors.h"
 #include "platform/SizeCheck.h"
@@ -263,6 +264,7 @@ void DecodeRle(ByteSpan s, const TDibHeader& h, const TColorLookup& colors, TBit
         ++x;
     };
     size_t pos = 0;
+    bool endCode = false;
     while (row < height && s.size() - pos >= 2) {
         const unsigned count = s[pos];
         const unsigned code = s[pos + 1];
@@ -282,6 +284,9 @@ void DecodeRle(ByteSpan s, const TDibHeader& h, const TColorLookup& colors, TBit
                 pos += 2;
             }
             const int64_t drawn = std::clamp<int64_t>(width - x, 0, count);
+            if (drawn < count) {
+                ReportDamage("a run passes the end of its row");
+            }
             for (int64_t i = 0; i < drawn; ++i) {
                 put((i & 1) ? second.data() : first.data());
             }
@@ -290,6 +295,7 @@ void DecodeRle(ByteSpan s, const TDibHeader& h, const TColorLookup& colors, TBit
             x = 0;
             nextRows(1);
         } else if (code == 1) {
+            endCode = true;
             break;
         } else if (code == 2) {
             if (s.size() - pos < 2) {
@@ -323,6 +329,9 @@ void DecodeRle(ByteSpan s, const TDibHeader& h, const TColorLookup& colors, TBit
             pos = std::min(s.size(), pos + bytes + (bytes & 1));
         }
     }
+    if (!endCode && (row < height - 1 || (row == height - 1 && x < width))) {
+        ReportDamage("the run-length data ends before the picture does");
+    }
 }
 
 } // namespace
@@ -350,6 +359,10 @@ void DecodeDib(ByteSpan data, const TDibSource& source, TDibImage& image) {
         pixelOffset = tableStart + declared * entrySize;
     }
     const size_t used = h.Bits <= 8 ? std::min<size_t>(declared, size_t{1} << h.Bits) : 0;
+    if (!h.Core && h.ColorsUsed > (h.Bits <= 8 ? used : declared)) {
+        ReportDamage("the colour count " + std::to_string(h.ColorsUsed) +
+                     " is more than the file holds");
+    }
     const TColorLookup colors = ReadColorTable(in, h, used);
 
     if (pixelOffset > data.size()) {

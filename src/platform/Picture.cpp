@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <fstream>
 #include <vector>
 
 namespace quillora {
@@ -15,10 +14,13 @@ namespace {
 // The first bytes of a file, fewer when it is shorter or cannot be read.
 std::vector<uint8_t> FileHead(const std::string& fileName) {
     std::vector<uint8_t> head(kSignatureBytes);
-    std::ifstream file(fileName, std::ios::binary);
-    file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    head.resize(file ? head.size()
-                     : static_cast<size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    try {
+        // Only a regular file, opened without waiting: a FIFO would block.
+        const TInputFile file(fileName);
+        head.resize(file.ReadAt(0, head));
+    } catch (const Exception&) {
+        head.clear();
+    }
     return head;
 }
 

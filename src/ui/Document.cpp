@@ -2,6 +2,7 @@
 
 #include "complib/bitmapStuff.h"
 #include "files/LoadPicture.h"
+#include "platform/DamageReport.h"
 #include "platform/Errors.h"
 
 #include <exception>
@@ -25,28 +26,31 @@ TLoadResult TDocument::LoadDocument(const std::string& name) {
 
 TReadPicture TDocument::ReadPicture(const std::string& name) {
     try {
-        return {LoadBitmapFromFile(name), {}};
+        // Collected on the thread that reads, and carried to the window with the picture.
+        const TDamageCollector damage;
+        std::unique_ptr<TBitmap> picture = LoadBitmapFromFile(name);
+        return {std::move(picture), {}, damage.Reason()};
     } catch (const std::bad_alloc&) {
-        return {nullptr, SOutOfMemory};
+        return {nullptr, SOutOfMemory, {}};
     } catch (const std::exception& e) {
         // Every loading failure is the caller's to report.
-        return {nullptr, e.what()};
+        return {nullptr, e.what(), {}};
     } catch (...) {
-        return {nullptr, "The picture could not be loaded"};
+        return {nullptr, "The picture could not be loaded", {}};
     }
 }
 
 TLoadResult TDocument::Adopt(const std::string& name, TReadPicture read) {
     if (!read.Picture) {
-        return {false, read.Error.empty() ? "The picture could not be loaded" : read.Error};
+        return {false, read.Error.empty() ? "The picture could not be loaded" : read.Error, {}};
     }
     try {
         std::string newName = name;
         Replace(*read.Picture);
         FFileName = std::move(newName);
-        return {true, {}};
+        return {true, {}, read.Damage};
     } catch (const std::bad_alloc&) {
-        return {false, SOutOfMemory};
+        return {false, SOutOfMemory, {}};
     }
 }
 

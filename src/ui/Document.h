@@ -15,6 +15,7 @@ namespace quillora {
 struct TLoadResult {
     bool Loaded = false;
     std::string Error;
+    std::string Damage; // what the reader read past in a file that loaded
     explicit operator bool() const { return Loaded; }
 };
 
@@ -22,6 +23,7 @@ struct TLoadResult {
 struct TReadPicture {
     std::unique_ptr<TBitmap> Picture;
     std::string Error;
+    std::string Damage; // what the reader read past, when the picture loaded
 };
 
 class TDocument {

@@ -328,6 +328,11 @@ TLoadResult TForm1::LoadDocument(const QString& name) {
         result = FDocument.LoadDocument(ToName(name));
     }
     DocumentReplaced();
+    if (result && !result.Damage.empty()) {
+        // Once, over the picture that has just appeared: it loaded, but not whole.
+        FUi->Image1->ShowNotice(QString::fromStdString("The file is damaged (" + result.Damage +
+                                                       "); the picture may be incomplete"));
+    }
     return result;
 }
 
@@ -414,6 +419,10 @@ void TForm1::FinishLoading() {
     DocumentReplaced();
     if (!result) {
         FDialogs->ShowError(QString::fromStdString(ErrorReportText(result.Error)));
+    } else if (!result.Damage.empty()) {
+        // Once, over the picture that has just appeared: it loaded, but not whole.
+        FUi->Image1->ShowNotice(QString::fromStdString("The file is damaged (" + result.Damage +
+                                                       "); the picture may be incomplete"));
     }
 }
 

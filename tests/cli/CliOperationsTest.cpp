@@ -141,7 +141,7 @@ TEST_F(CliOperationsTest, MalformedOperationsAreUsageErrors) {
 TEST_F(CliOperationsTest, FailingOperationsReportAndStop) {
     std::string error;
     EXPECT_EQ(Status({"--crop", "0,0,2,2", "--sharpen"}, &error), 1);
-    EXPECT_EQ(error.rfind("Bitmap must be at least 3x3 (", 0), 0u) << error;
+    EXPECT_EQ(error, "--sharpen needs a picture of at least 3 x 3 pixels; this one is 2 x 2\n");
     // Sizes are refused before anything is allocated: over the pixel limit,
     // or, with the limit lifted, over the memory the whole operation needs.
     EXPECT_EQ(Status({"--frame", "2000000000"}, &error), 1);

@@ -1312,7 +1312,7 @@ TEST_F(LargeJpegTest, AFailedFullReadKeepsTheDocumentAndSaysWhy) {
     Click("Sharpen1");
     const QString caption = Caption();
     Form->SetPictureReader([](const std::string&) {
-        return TReadPicture{nullptr, "Cannot load image. Out of disk"};
+        return TReadPicture{nullptr, "Cannot load image. Out of disk", {}};
     });
     Form->OpenFile(QString::fromStdString(photo));
     ASSERT_TRUE(Form->Loading());
@@ -1329,7 +1329,7 @@ TEST_F(LargeJpegTest, AFailedFullReadKeepsTheDocumentAndSaysWhy) {
     TForm1 empty(std::make_unique<TFakeDialogs>());
     empty.show();
     const QString emptyCaption = empty.windowTitle();
-    empty.SetPictureReader([](const std::string&) { return TReadPicture{nullptr, "Broken"}; });
+    empty.SetPictureReader([](const std::string&) { return TReadPicture{nullptr, "Broken", {}}; });
     empty.OpenFile(QString::fromStdString(photo));
     ASSERT_TRUE(empty.Loading());
     QTRY_VERIFY(!empty.Loading());

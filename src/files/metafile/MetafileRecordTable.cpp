@@ -1,6 +1,7 @@
 #include "files/metafile/MetafileRecordTable.h"
 
 #include "files/metafile/MetafileRecords.h"
+#include "platform/DamageReport.h"
 #include "platform/Errors.h"
 
 #include <stdexcept>
@@ -134,6 +135,7 @@ std::optional<TRecord> TRecordWalker::Next() {
     const bool emf = FFormat == TMetafileFormat::Enhanced;
     const size_t headerSize = emf ? kEmfRecordHeader : kWmfRecordHeader;
     if (FData.size() - FPos < headerSize) {
+        ReportDamage("the records end before the end record");
         return std::nullopt;
     }
     TByteReader head(FData.subspan(FPos, headerSize));
@@ -147,7 +149,11 @@ std::optional<TRecord> TRecordWalker::Next() {
         type = head.U16LE();
     }
     const bool end = type == (emf ? uint32_t{EMR_EOF} : uint32_t{META_EOF});
-    if (size < headerSize || size > FData.size() - FPos || end) {
+    if (end) {
+        return std::nullopt;
+    }
+    if (size < headerSize || size > FData.size() - FPos) {
+        ReportDamage("a record's size of " + std::to_string(size) + " bytes is impossible");
         return std::nullopt;
     }
     TRecord record{type, FData.subspan(FPos, static_cast<size_t>(size))};
@@ -249,6 +255,7 @@ void TRecordTable::Play(ByteSpan data, size_t start, TMetafileDC& dc) const {
             handler->second(dc, args);
         } catch (const EReadError&) {
             // too short for its fields: skipped
+            ReportDamage("a record is too short for its fields");
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "files/readers/GraphicClasses.h"
 #include "files/readers/PictureStart.h"
 #include "files/readers/SampleConversion.h"
+#include "platform/DamageReport.h"
 #include "platform/RasterGraphic.h"
 #include "platform/SizeCheck.h"
 
@@ -198,12 +199,13 @@ void DecodeGif(ByteSpan data, TBitmap& image) {
                 }
             }
         }
-    } catch (const GIFException&) {
+    } catch (const GIFException& e) {
         // Damage after the first frame (a cut-off animation, a missing
         // trailer) only loses frames that are never shown.
         if (!haveFirst) {
             throw;
         }
+        ReportDamage(std::string("the frames after the first are damaged (") + e.what() + ")");
     }
     if (!haveFirst) {
         throw GIFException("The GIF file holds no image");

@@ -5,6 +5,7 @@
 #include "files/readers/GraphicClasses.h"
 #include "files/readers/PngErrors.h"
 #include "platform/AlphaCompose.h"
+#include "platform/DamageReport.h"
 #include "platform/DibReader.h"
 #include "platform/Errors.h"
 #include "platform/RasterGraphic.h"
@@ -100,7 +101,11 @@ std::optional<TIconImage> PickImage(ByteSpan file) {
         const uint32_t size = in.U32LE();
         const uint32_t offset = in.U32LE();
         if (offset >= file.size()) {
+            ReportDamage("an image entry lies past the end of the file");
             continue;
+        }
+        if (size > file.size() - offset) {
+            ReportDamage("an image is cut short");
         }
         const ByteSpan data = file.subspan(offset, std::min<size_t>(size, file.size() - offset));
         const std::optional<TIconImage> image = Describe(data);

@@ -11,10 +11,12 @@
 #include "files/readers/PictureStart.h"
 #include "files/readers/SampleConversion.h"
 #include "files/readers/UprightTurn.h"
+#include "platform/DamageReport.h"
 #include "platform/RasterGraphic.h"
 #include "platform/SizeCheck.h"
 
-#include <cstdio> // jpeglib.h needs FILE
+#include <cstdio>   // jpeglib.h needs FILE
+#include <jerror.h> // the warnings' codes
 #include <jpeglib.h>
 
 #include <algorithm>
@@ -40,6 +42,9 @@ struct JpegErrorManager {
     std::jmp_buf Jump;
     int Code = 0;
     bool TooManyScans = false;
+    // Fixed buffers: the callbacks end in a jump and must not allocate.
+    char Text[JMSG_LENGTH_MAX] = {};
+    char Warning[JMSG_LENGTH_MAX] = {};
 };
 
 JpegErrorManager& ErrorsOf(j_common_ptr info) {
@@ -48,11 +53,21 @@ JpegErrorManager& ErrorsOf(j_common_ptr info) {
 
 [[noreturn]] void OnJpegError(j_common_ptr info) {
     ErrorsOf(info).Code = info->err->msg_code;
+    info->err->format_message(info, ErrorsOf(info).Text);
     std::longjmp(ErrorsOf(info).Jump, 1);
 }
 
-// Warnings and trace messages are dropped, never printed.
-void OnJpegMessage(j_common_ptr, int) {}
+// Nothing is printed. The first warning (a stream cut short, corrupt data)
+// is kept as the file's damage; notes about unknown but harmless header
+// values are not damage.
+void OnJpegMessage(j_common_ptr info, int level) {
+    const int code = info->err->msg_code;
+    JpegErrorManager& errors = ErrorsOf(info);
+    if (level < 0 && errors.Warning[0] == '\0' && code != JWRN_JFIF_MAJOR &&
+        code != JWRN_ADOBE_XFORM && code != JWRN_BOGUS_ICC) {
+        info->err->format_message(info, errors.Warning);
+    }
+}
 
 void OnJpegProgress(j_common_ptr info) {
     if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) {
@@ -65,7 +80,7 @@ void OnJpegProgress(j_common_ptr info) {
     if (errors.TooManyScans) {
         throw EJPEG("The JPEG image has more than " + std::to_string(kMaxScans) + " scans");
     }
-    throw MakeJpegError(errors.Code);
+    throw MakeJpegError(errors.Code, errors.Text);
 }
 
 class JpegDecompressor {
@@ -220,6 +235,9 @@ void DecodeJpeg(ByteSpan data, TBitmap& image, int32_t coverWidth = 0, int32_t c
         } else if (cmyk) {
             CmykRowToBgr(cmykRow.data(), decoded.ScanLine(y), width, info.saw_Adobe_marker);
         }
+    }
+    if (errors.Warning[0] != '\0') {
+        ReportDamage(errors.Warning);
     }
     TurnUpright(decoded, orientation);
     image.Assign(&decoded);

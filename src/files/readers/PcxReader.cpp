@@ -6,6 +6,7 @@
 #include "files/readers/PictureStart.h"
 #include "files/readers/SampleConversion.h"
 #include "platform/AlphaCompose.h"
+#include "platform/DamageReport.h"
 #include "platform/Errors.h"
 #include "platform/RasterGraphic.h"
 
@@ -114,6 +115,7 @@ TColorMap SmallPalette(const TPcxHeader& h, int colors) {
 // The 256-colour palette that ends an 8-bit file; a grey ramp when absent.
 TColorMap EndPalette(ByteSpan data) {
     if (data.size() < kHeaderSize + kEndPaletteSize || data[data.size() - kEndPaletteSize] != 12) {
+        ReportDamage("the colour palette at the end of the file is missing");
         return GreyRamp();
     }
     TColorMap map{};

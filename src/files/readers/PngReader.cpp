@@ -7,6 +7,7 @@
 #include "files/readers/PngErrors.h"
 #include "files/readers/SampleConversion.h"
 #include "files/readers/UprightTurn.h"
+#include "platform/DamageReport.h"
 #include "platform/RasterGraphic.h"
 #include "platform/SizeCheck.h"
 
@@ -255,6 +256,12 @@ bool DecodePng(ByteSpan data, TBitmap& image, TGraphic& graphic) {
         for (int32_t y = 0; y < rows; ++y) {
             compose(rowPointers[y], decoded.ScanLine(y), static_cast<int32_t>(width));
         }
+    }
+    // A warning on a file libpng still read (an ancillary chunk's checksum,
+    // for one) is damage; notes on colour profiles are not.
+    if (state.Warning[0] != '\0' && std::strstr(state.Warning, "profile") == nullptr &&
+        std::strstr(state.Warning, "iCCP") == nullptr) {
+        ReportDamage(state.Warning);
     }
     TurnUpright(decoded, TiffDataOrientation(exif));
     image.Assign(&decoded);

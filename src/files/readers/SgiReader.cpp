@@ -4,6 +4,7 @@
 #include "files/readers/GraphicClasses.h"
 #include "files/readers/PictureStart.h"
 #include "files/readers/SampleConversion.h"
+#include "platform/DamageReport.h"
 #include "platform/Errors.h"
 #include "platform/RasterGraphic.h"
 
@@ -57,6 +58,9 @@ TSgiHeader ReadHeader(TByteReader& in) {
         h.Height = 1;
     }
     if (dimension < 3) {
+        if (h.Channels == 0) {
+            ReportDamage("the header declares no channels");
+        }
         h.Channels = 1;
     }
     if (h.Channels == 0) {

@@ -98,9 +98,11 @@ TEST_F(JpegReaderTest, TruncatedStreamDecodesWhatIsThereAndLeavesTheRestGrey) {
 TEST_F(JpegReaderTest, BadFilesRaiseJpegErrorsWithLibjpegsCode) {
     const std::vector<uint8_t> jpeg = test::WriteJpeg(16, 16, JCS_RGB, Noise(16, 16));
     auto code = [](int c) { return "JPEG error #" + std::to_string(c); };
-    EXPECT_EQ(test::ExpectLoadFailure<EJPEG>(TJPEGImageClassRef, {}, ""), code(JERR_INPUT_EMPTY));
+    // The code, and libjpeg's own words after it.
+    EXPECT_EQ(test::ExpectLoadFailure<EJPEG>(TJPEGImageClassRef, {}, ""),
+              code(JERR_INPUT_EMPTY) + " (Empty input file)");
     EXPECT_EQ(test::ExpectLoadFailure<EJPEG>(TJPEGImageClassRef, {0x89, 'P', 'N', 'G', 13, 10}, ""),
-              code(JERR_NO_SOI));
+              code(JERR_NO_SOI) + " (Not a JPEG file: starts with 0x89 0x50)");
     test::ExpectLoadFailure<EJPEG>(TJPEGImageClassRef, {jpeg.begin(), jpeg.begin() + 40},
                                    "JPEG error #");
     static_assert(std::is_base_of_v<EInvalidGraphic, EJPEG>);
