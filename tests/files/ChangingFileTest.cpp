@@ -1,5 +1,6 @@
 // Loading a file that another program cuts short while it is being read.
 #include "complib/bitmapStuff.h"
+#include "files/LoadPicture.h"
 #include "files/PictureFormats.h"
 #include "files/save2file.h"
 #include "platform/Errors.h"

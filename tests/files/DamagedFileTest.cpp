@@ -1,6 +1,7 @@
 // Files with damage their readers read past: the picture still loads, and
 // the load says what was wrong.
 #include "complib/bitmapStuff.h"
+#include "files/LoadPicture.h"
 #include "files/PictureFormats.h"
 #include "files/save2file.h"
 #include "platform/DamageReport.h"
