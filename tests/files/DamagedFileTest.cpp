@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 namespace quillora {
 namespace {
 
@@ -51,6 +54,8 @@ std::vector<uint8_t> IconWithEntryPastTheEnd() {
     return icon;
 }
 
+constexpr std::array<uint8_t, 2> kStartOfScan = {0xFF, 0xDA};
+
 TEST(DamagedFile, ReadersSayWhatTheyReadPast) {
     EnsurePictureFormatsRegistered();
     const test::TTempDir dir;
@@ -62,7 +67,12 @@ TEST(DamagedFile, ReadersSayWhatTheyReadPast) {
         SaveGraphicToFile(dir.File(name), *picture, 0, true, saved);
     }
     std::vector<uint8_t> jpeg = test::ReadBytes(dir.File("whole.jpg"));
-    jpeg.resize(jpeg.size() / 2);
+    // Cut in the middle of the scan, past the headers.
+    const auto scanStart =
+        std::search(jpeg.begin(), jpeg.end(), kStartOfScan.begin(), kStartOfScan.end());
+    ASSERT_NE(scanStart, jpeg.end());
+    jpeg.resize(static_cast<size_t>(scanStart - jpeg.begin()) +
+                static_cast<size_t>(jpeg.end() - scanStart) / 2);
     test::WriteBytes(dir.File("cut.jpg"), jpeg);
     std::vector<uint8_t> bmp = test::ReadBytes(dir.File("whole.bmp"));
     PutU32LE(bmp, 46, 1u << 30); // the colour count

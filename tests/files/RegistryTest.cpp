@@ -91,12 +91,17 @@ TEST_F(LoadBitmapFromFileTest, AnUnrecognisedOrDamagedFileKeepsTheExtensionsMess
         }
         return std::string("loaded");
     };
-    const std::string junk = message("junk.jpg", {'X', 'Y', 'Z', 0, 1, 2, 3, 4});
-    EXPECT_NE(junk.find("JPEG"), std::string::npos) << junk;
+    // libjpeg's reason names the first bytes, so only its code and text are compared.
+    const std::string notJpeg = "JPEG error #53 (Not a JPEG file";
+    EXPECT_EQ(message("junk.jpg", {'X', 'Y', 'Z', 0, 1, 2, 3, 4}).rfind(notJpeg, 0), 0u);
     // A PNG signature with nothing after it: the PNG reader refuses it too.
-    EXPECT_EQ(message("cut.jpg", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0}), junk);
-    // A signature of a format with no reader registered changes nothing.
-    EXPECT_EQ(message("riff.jpg", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'}), junk);
+    EXPECT_EQ(
+        message("cut.jpg", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0}).rfind(notJpeg, 0),
+        0u);
+    // A WebP signature with no picture after it: the WebP reader refuses it too.
+    EXPECT_EQ(
+        message("riff.jpg", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'}).rfind(notJpeg, 0),
+        0u);
 }
 
 } // namespace
