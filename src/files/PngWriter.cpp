@@ -1,10 +1,15 @@
 #include "files/PngWriter.h"
 
 #include "platform/Errors.h"
+#include "platform/ThreadBudget.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <span>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <zlib.h>
@@ -15,6 +20,9 @@ namespace {
 
 constexpr size_t kMaxIdatSize = 65535;
 constexpr int kCompressionLevel = 8;
+// Rows filtered at a time: large enough that zlib is called seldom, small
+// enough to stay in the processor's cache.
+constexpr size_t kPieceBytes = size_t{1} << 20;
 
 enum TPngFilter : uint8_t { pfNone = 0, pfSub = 1, pfUp = 2 };
 
@@ -53,10 +61,11 @@ size_t Score(const uint8_t* f, size_t n) {
 }
 
 // One deflate stream whose output leaves as IDAT chunks of kMaxIdatSize
-// bytes as soon as a chunk is full.
+// bytes. zlib fills a buffer of several chunks at a time, which spares it
+// calls and the stream small writes; the chunks are the same.
 class IdatWriter {
   public:
-    explicit IdatWriter(TStream& stream) : FStream(stream) {
+    explicit IdatWriter(TStream& stream) : FStream(stream), FBuffer(kOutputChunks * kMaxIdatSize) {
         const int result =
             deflateInit2(&FZlib, kCompressionLevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
         if (result != Z_OK) {
@@ -68,26 +77,23 @@ class IdatWriter {
     IdatWriter(const IdatWriter&) = delete;
     IdatWriter& operator=(const IdatWriter&) = delete;
 
-    void Write(const uint8_t* data, size_t size) {
-        while (size > 0) {
-            // avail_in is 32 bits wide; rows are not bound to that.
-            const size_t piece = std::min<size_t>(size, size_t{1} << 30);
-            FZlib.next_in = const_cast<Bytef*>(data); // zlib's interface is not const
+    void Write(ByteSpan data) {
+        while (!data.empty()) {
+            // avail_in is 32 bits wide; pictures are not bound to that.
+            const size_t piece = std::min<size_t>(data.size(), size_t{1} << 30);
+            FZlib.next_in = const_cast<Bytef*>(data.data()); // zlib's interface is not const
             FZlib.avail_in = static_cast<uInt>(piece);
             while (FZlib.avail_in > 0) {
                 Deflate(Z_NO_FLUSH);
             }
-            data += piece;
-            size -= piece;
+            data = data.subspan(piece);
         }
     }
 
     void Finish() {
         while (Deflate(Z_FINISH) != Z_STREAM_END) {
         }
-        if (FZlib.avail_out < FBuffer.size()) {
-            WriteChunk(FStream, "IDAT", {FBuffer.data(), FBuffer.size() - FZlib.avail_out});
-        }
+        WriteChunks(FBuffer.size() - FZlib.avail_out);
     }
 
   private:
@@ -97,10 +103,17 @@ class IdatWriter {
             RaiseZlibError(result);
         }
         if (FZlib.avail_out == 0) {
-            WriteChunk(FStream, "IDAT", FBuffer);
+            WriteChunks(FBuffer.size());
             ResetOutput();
         }
         return result;
+    }
+
+    // The first size bytes of the buffer, as full chunks and the rest.
+    void WriteChunks(size_t size) {
+        for (size_t at = 0; at < size; at += kMaxIdatSize) {
+            WriteChunk(FStream, "IDAT", {FBuffer.data() + at, std::min(kMaxIdatSize, size - at)});
+        }
     }
 
     void ResetOutput() {
@@ -108,10 +121,154 @@ class IdatWriter {
         FZlib.avail_out = static_cast<uInt>(FBuffer.size());
     }
 
+    static constexpr size_t kOutputChunks = 16;
     TStream& FStream;
     z_stream FZlib{};
-    std::array<uint8_t, kMaxIdatSize> FBuffer{};
+    std::vector<uint8_t> FBuffer;
 };
+
+// Chooses and applies each row's filter. A row's choice depends only on it
+// and the row above, both read from the picture, so pieces of the picture
+// can be filtered apart (by another thread while zlib works on the previous
+// piece) and give the same bytes.
+class RowFilter {
+  public:
+    RowFilter(const TBitmap& bitmap, bool indexed, size_t rowBytes)
+        : FBitmap(bitmap), FIndexed(indexed), FRowBytes(rowBytes), FBpp(indexed ? 1 : 3),
+          FUnusedBits(indexed ? static_cast<unsigned>(
+                                    rowBytes * 8 -
+                                    static_cast<size_t>(bitmap.Width()) *
+                                        static_cast<size_t>(BitsPerPixel(bitmap.PixelFormat())))
+                              : 0) {}
+
+    size_t FilteredRowBytes() const { return FRowBytes + 1; }
+    // Scratch space Filter needs: three rows.
+    size_t ScratchBytes() const { return 3 * FRowBytes; }
+
+    // Writes rows [first, first + count) to out, each as its filter byte and
+    // its filtered bytes.
+    void Filter(int32_t first, int32_t count, std::span<uint8_t> out,
+                std::span<uint8_t> scratch) const {
+        uint8_t* raw = scratch.data();
+        uint8_t* prior = raw + FRowBytes;
+        uint8_t* up = prior + FRowBytes;
+        if (first == 0) {
+            std::fill_n(prior, FRowBytes, uint8_t{0});
+        } else {
+            RawRow(first - 1, prior);
+        }
+        uint8_t* row = out.data();
+        for (int32_t y = first; y < first + count; ++y, row += FRowBytes + 1) {
+            RawRow(y, raw);
+            // Sub goes straight to its place in the output, Up beside it.
+            uint8_t* sub = row + 1;
+            for (size_t i = 0; i < FBpp && i < FRowBytes; ++i) {
+                sub[i] = raw[i];
+            }
+            for (size_t i = FBpp; i < FRowBytes; ++i) {
+                sub[i] = static_cast<uint8_t>(raw[i] - raw[i - FBpp]);
+            }
+            for (size_t i = 0; i < FRowBytes; ++i) {
+                up[i] = static_cast<uint8_t>(raw[i] - prior[i]);
+            }
+            // Ties go to the earlier filter; None wins only when both score 0.
+            const size_t subScore = Score(sub, FRowBytes);
+            const size_t upScore = Score(up, FRowBytes);
+            if (upScore > subScore) {
+                row[0] = pfUp;
+                std::memcpy(sub, up, FRowBytes);
+            } else if (subScore > 0) {
+                row[0] = pfSub;
+            } else {
+                row[0] = pfNone;
+                std::memcpy(sub, raw, FRowBytes);
+            }
+            std::swap(raw, prior);
+        }
+    }
+
+  private:
+    // Row y as PNG orders its bytes.
+    void RawRow(int32_t y, uint8_t* r) const {
+        const uint8_t* row = FBitmap.ScanLine(y);
+        if (FIndexed) {
+            std::memcpy(r, row, FRowBytes);
+            // The padding bits of the last byte are no pixels: keep them 0.
+            r[FRowBytes - 1] &= static_cast<uint8_t>(0xFF << FUnusedBits);
+        } else {
+            const size_t width = FRowBytes / 3;
+            for (size_t x = 0; x < width; ++x) {
+                r[3 * x] = row[3 * x + 2];
+                r[3 * x + 1] = row[3 * x + 1];
+                r[3 * x + 2] = row[3 * x];
+            }
+        }
+    }
+
+    const TBitmap& FBitmap;
+    bool FIndexed;
+    size_t FRowBytes;
+    size_t FBpp;
+    unsigned FUnusedBits;
+};
+
+// Filters the picture piece by piece and feeds each piece to zlib. While
+// zlib compresses one piece, a helper from the thread budget filters the
+// next, when one is free; otherwise the calling thread does both in turn.
+void WriteImageData(const RowFilter& filter, int32_t height, TStream& stream) {
+    const size_t rowBytes = filter.FilteredRowBytes();
+    const auto pieceRows =
+        static_cast<int32_t>(std::clamp<size_t>(kPieceBytes / rowBytes, 1, size_t(height)));
+    struct Piece {
+        std::vector<uint8_t> Rows;
+        std::vector<uint8_t> Scratch;
+        int32_t Count = 0;
+    };
+    std::array<Piece, 2> pieces;
+    for (Piece& piece : pieces) {
+        piece.Rows.resize(rowBytes * static_cast<size_t>(pieceRows));
+        piece.Scratch.resize(filter.ScratchBytes());
+    }
+    auto fill = [&filter, height, pieceRows, rowBytes](Piece& piece, int32_t first) {
+        piece.Count = std::min(pieceRows, height - first);
+        filter.Filter(first, piece.Count, {piece.Rows.data(), rowBytes * size_t(piece.Count)},
+                      piece.Scratch);
+    };
+
+    IdatWriter idat(stream);
+    fill(pieces[0], 0);
+    size_t current = 0;
+    for (int32_t first = 0; first < height; first += pieceRows) {
+        Piece& next = pieces[1 - current];
+        const int32_t nextFirst = first + pieceRows;
+        bool nextDone = nextFirst >= height;
+        {
+            std::jthread helper; // joined before its piece is read or freed
+            if (!nextDone) {
+                auto loan = std::make_unique<TThreadLoan>(1);
+                if (loan->Count() == 1) {
+                    try {
+                        helper = std::jthread(
+                            [&fill, &next, nextFirst, loan = std::move(loan)]() mutable {
+                                fill(next, nextFirst);
+                                loan.reset(); // the seat is free again before zlib is done
+                            });
+                        nextDone = true;
+                    } catch (const std::system_error&) {
+                        // no thread: this one filters the piece below
+                    }
+                }
+            }
+            const Piece& piece = pieces[current];
+            idat.Write({piece.Rows.data(), rowBytes * size_t(piece.Count)});
+        }
+        if (!nextDone) {
+            fill(next, nextFirst);
+        }
+        current = 1 - current;
+    }
+    idat.Finish();
+}
 
 void WriteHeader(TStream& stream, const TBitmap& bitmap, int bitDepth, int colorType) {
     static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -199,7 +356,6 @@ void WritePng(const TBitmap& source, TStream& stream, const TWriteMetadata& meta
     const int bitDepth = indexed ? bits : 8;
     const size_t width = static_cast<size_t>(bitmap->Width());
     const size_t rowBytes = indexed ? (width * static_cast<size_t>(bits) + 7) / 8 : width * 3;
-    const size_t bpp = indexed ? 1 : 3;
 
     WriteHeader(stream, *bitmap, bitDepth, indexed ? 3 : 2);
     WriteMetadataChunks(stream, metadata);
@@ -209,50 +365,7 @@ void WritePng(const TBitmap& source, TStream& stream, const TWriteMetadata& meta
         WriteTrueColorTransparency(stream, *bitmap);
     }
 
-    // Byte 0 of each candidate holds its filter type, so a row goes to
-    // zlib in one piece.
-    std::vector<uint8_t> raw(rowBytes + 1, pfNone);
-    std::vector<uint8_t> prior(rowBytes + 1, 0);
-    std::vector<uint8_t> sub(rowBytes + 1, pfSub);
-    std::vector<uint8_t> up(rowBytes + 1, pfUp);
-    const auto unusedBits =
-        indexed ? static_cast<unsigned>(rowBytes * 8 - width * static_cast<size_t>(bits)) : 0;
-    IdatWriter idat(stream);
-    for (int32_t y = 0; y < bitmap->Height(); ++y) {
-        const uint8_t* row = bitmap->ScanLine(y);
-        uint8_t* r = raw.data() + 1;
-        if (indexed) {
-            std::memcpy(r, row, rowBytes);
-            // The padding bits of the last byte are no pixels: keep them 0.
-            r[rowBytes - 1] &= static_cast<uint8_t>(0xFF << unusedBits);
-        } else {
-            for (size_t x = 0; x < width; ++x) {
-                r[3 * x] = row[3 * x + 2];
-                r[3 * x + 1] = row[3 * x + 1];
-                r[3 * x + 2] = row[3 * x];
-            }
-        }
-        const uint8_t* p = prior.data() + 1;
-        uint8_t* s = sub.data() + 1;
-        uint8_t* u = up.data() + 1;
-        for (size_t i = 0; i < rowBytes; ++i) {
-            s[i] = static_cast<uint8_t>(r[i] - (i >= bpp ? r[i - bpp] : 0));
-            u[i] = static_cast<uint8_t>(r[i] - p[i]);
-        }
-        // Ties go to the earlier filter; None wins only when both score 0.
-        const std::vector<uint8_t>* chosen = &raw;
-        size_t best = 0;
-        for (const std::vector<uint8_t>* candidate : {&sub, &up}) {
-            const size_t score = Score(candidate->data() + 1, rowBytes);
-            if (score > best) {
-                best = score;
-                chosen = candidate;
-            }
-        }
-        idat.Write(chosen->data(), chosen->size());
-        raw.swap(prior);
-    }
-    idat.Finish();
+    WriteImageData(RowFilter(*bitmap, indexed, rowBytes), bitmap->Height(), stream);
     WriteChunk(stream, "IEND", {});
 }
 

@@ -2,6 +2,7 @@
 #include "complib/bitmapStuff.h"
 #include "files/readers/GraphicClasses.h"
 #include "platform/Errors.h"
+#include "platform/ThreadBudget.h"
 
 #include "support/TestSupport.h"
 
@@ -290,6 +291,48 @@ TEST(PngWriter, IndexedPicturesKeepTheirPalette) {
         EXPECT_EQ(chunks[0].Data[8], depth);
         EXPECT_EQ(chunks[1].Data.size(), 3u << depth);
         EXPECT_EQ(test::MaxDiff(LibpngDecode(file), test::ToRgb(*packed)), 0) << depth;
+    }
+}
+
+// Rows of every kind (flat runs, gradients, noise) over several megabytes, so
+// that the rows are filtered in many pieces.
+std::unique_ptr<TBitmap> MixedPicture(int width, int height) {
+    uint32_t state = 99;
+    return test::MakeBitmap(width, height, [&state](int x, int y) {
+        state = state * 1103515245u + 12345u;
+        switch ((y / 37 + x / 501) % 3) {
+        case 0:
+            return RGBColor(40, 90, 200);
+        case 1:
+            return RGBColor(x / 7, y / 5, (x + y) / 11);
+        default:
+            return static_cast<TColor>((state >> 8) & 0xFFFFFF);
+        }
+    });
+}
+
+// The bytes are pinned (they were written by the one-row-at-a-time writer)
+// and do not depend on how many threads filter the rows.
+TEST(PngWriter, BytesDoNotDependOnThreads) {
+    auto truecolour = MixedPicture(1700, 900);
+    auto indexed = MixedPicture(2900, 700);
+    indexed->SetPixelFormat(pf4bit);
+    struct Case {
+        const TBitmap* Picture;
+        size_t Size;
+        uLong Crc;
+    };
+    for (const Case& c :
+         {Case{truecolour.get(), 1561169, 1391322398u}, Case{indexed.get(), 347035, 4139526030u}}) {
+        const int old = SetThreadBudget(1);
+        const Bytes alone = Png(*c.Picture);
+        SetThreadBudget(2);
+        const Bytes helped = Png(*c.Picture);
+        SetThreadBudget(old);
+        EXPECT_TRUE(alone == helped) << c.Picture->Width();
+        EXPECT_EQ(alone.size(), c.Size) << c.Picture->Width();
+        EXPECT_EQ(crc32(0, alone.data(), static_cast<uInt>(alone.size())), c.Crc)
+            << c.Picture->Width();
     }
 }
 
