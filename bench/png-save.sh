@@ -19,7 +19,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD:-$root/build-release}
+build=$(realpath -m "${BUILD:-$root/build-release}")
 runs=${RUNS:-5}
 [ "$runs" -lt 5 ] && runs=5
 python=${PYTHON:-/usr/bin/python3}
