@@ -11,7 +11,8 @@ tolerance where a writer converts colours).
 Writes tests/data/<format>/*, tests/data/readers.tsv (file, reference,
 tolerance) and fuzz/seeds/fuzz_<reader>/*. Run from the repository root.
 With --exif-seeds it writes only the camera-orientation seeds (EXIF blocks,
-and JPEG and PNG files carrying them), which need no other tools.
+and JPEG and PNG files carrying them), which need no other tools; with
+--colour-fixtures only the colour-tagged WebP, HEIF, AVIF and JPEG XL files.
 """
 
 import os
@@ -212,6 +213,46 @@ def todays_formats(refs, alpha, tmp):
     encoded("jxl", "animated.jxl", lambda o: ["cjxl", "-d", "0", anim, o], djxl)
 
 
+def tagged_fixtures(refs, tmp):
+    """WebP, HEIF, AVIF and JPEG XL files whose pixels are in another colour
+    space than sRGB, described by an embedded ICC profile (colord's Adobe RGB,
+    assigned to colour.ppm without converting it) or by colour code points
+    (Display P3). The lossless ones hold colour.ppm's samples; the lossy HEIC
+    has its own decoder's samples as reference, the lossy JPEG XL its own
+    decoder's sRGB rendering. Not in readers.tsv: the
+    colour tests compare their loads with Little CMS's conversion."""
+    colour_png = os.path.join(tmp, "colour-untagged.png")
+    run(IM, os.path.join(refs, "colour.ppm"), "PNG24:" + colour_png)
+    tagged = os.path.join(tmp, "adobergb.png")
+    # A picture without a profile takes the first one given as its own.
+    run(IM, colour_png, "-profile", "/usr/share/color/icc/colord/AdobeRGB1998.icc",
+        "PNG24:" + tagged)
+
+    def encoded(folder, name, *command):
+        out = os.path.join(DATA, folder, name)
+        run(*command, out, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return out
+
+    encoded("webp", "adobergb-lossless.webp", "cwebp", "-lossless", "-metadata", "icc", tagged,
+            "-o")
+    encoded("heif", "adobergb-lossless.avif", "avifenc", "-l", "-s", "10", tagged)
+    encoded("heif", "display-p3-nclx.avif", "avifenc", "-l", "-s", "10", "--ignore-icc",
+            "--cicp", "12/13/0", colour_png)
+    heic = encoded("heif", "adobergb.heic", "heif-enc", "-q", "90", tagged, "-o")
+    decoded = os.path.join(tmp, "adobergb.heic.png")
+    run("heif-convert", heic, decoded, stdout=subprocess.DEVNULL)
+    run(IM, decoded, "+profile", "*", "-depth", "8", "-type", "TrueColor",
+        os.path.join(refs, "decoded-adobergb.heic.ppm"))
+    encoded("jxl", "adobergb-lossless.jxl", "cjxl", "-d", "0", tagged)
+    lossy = encoded("jxl", "adobergb-lossy.jxl", "cjxl", "-d", "0.3", tagged)
+    # Lossy JPEG XL holds no samples in Adobe RGB; its decoder renders sRGB.
+    decoded = os.path.join(tmp, "adobergb-lossy.jxl.png")
+    run("djxl", lossy, decoded, "--color_space=RGB_D65_SRG_Rel_SRG", stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL)
+    run(IM, decoded, "+profile", "*", "-depth", "8", "-type", "TrueColor",
+        os.path.join(refs, "decoded-srgb-adobergb-lossy.jxl.ppm"))
+
+
 def rle_rla(line):
     out, i = bytearray(), 0
     while i < len(line):
@@ -360,9 +401,12 @@ def seeds():
         "fuzz_autodesk": ["autodesk/animator.cel", "autodesk/animator-pro.pic"],
         "fuzz_cut": ["cut/halo.cut"],
         "fuzz_psp": ["psp/psp5-layer.psp", "psp/psp8-composite.psp"],
-        "fuzz_webp": ["webp/lossy.webp", "webp/alpha-lossless.webp", "webp/animated.webp"],
-        "fuzz_heif": ["heif/x265.heic", "heif/alpha.avif", "heif/irot-imir.avif"],
-        "fuzz_jxl": ["jxl/lossy.jxl", "jxl/alpha.jxl", "jxl/orientation6-container.jxl"],
+        "fuzz_webp": ["webp/lossy.webp", "webp/alpha-lossless.webp", "webp/animated.webp",
+                      "webp/adobergb-lossless.webp"],
+        "fuzz_heif": ["heif/x265.heic", "heif/alpha.avif", "heif/irot-imir.avif",
+                      "heif/display-p3-nclx.avif"],
+        "fuzz_jxl": ["jxl/lossy.jxl", "jxl/alpha.jxl", "jxl/orientation6-container.jxl",
+                     "jxl/adobergb-lossy.jxl"],
     }
     for target, files in picks.items():
         folder = os.path.join(SEEDS, target)
@@ -440,6 +484,10 @@ def main():
     if sys.argv[1:] == ["--exif-seeds"]:
         exif_seeds()
         return
+    if sys.argv[1:] == ["--colour-fixtures"]:
+        with tempfile.TemporaryDirectory() as tmp:
+            tagged_fixtures(os.path.join(DATA, "reader-references"), tmp)
+        return
     for tool in (IM, "ppmtopcx", "pnmtosgi", "cwebp", "heif-enc", "avifenc", "cjxl"):
         if shutil.which(tool) is None:
             sys.exit(f"{tool} is missing: apt-get install imagemagick netpbm webp "
@@ -448,6 +496,7 @@ def main():
         refs, alpha = write_references(tmp)
         real_writers(refs, alpha, tmp)
         todays_formats(refs, alpha, tmp)
+        tagged_fixtures(refs, tmp)
     own_builders()
     seeds()
     exif_seeds()

@@ -1,7 +1,10 @@
 // HEIF reader over libheif, for HEIC (HEVC) and AVIF (AV1) files alike: the
 // primary image (the first picture of a collection or sequence), with the
 // file's rotation, mirroring and crop applied so that a phone's photo opens
-// upright; alpha composed over white; deeper samples reduced to 8 bits.
+// upright; alpha composed over white; deeper samples reduced to 8 bits. The
+// embedded profile, or one made from the file's colour code points, is
+// handed to the colour path.
+#include "files/colour/NclxProfile.h"
 #include "files/readers/GraphicClasses.h"
 #include "files/readers/PictureStart.h"
 #include "files/readers/RgbaRows.h"
@@ -15,6 +18,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quillora {
 
@@ -39,6 +43,49 @@ struct ImageRelease {
 struct OptionsFree {
     void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
 };
+struct NclxFree {
+    void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
+};
+
+std::vector<uint8_t> ProfileFromNclx(heif_color_profile_nclx* rawNclx) {
+    const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(rawNclx);
+    if (nclx == nullptr) {
+        return {};
+    }
+    return IccProfileFromNclx(static_cast<uint16_t>(nclx->color_primaries),
+                              static_cast<uint16_t>(nclx->transfer_characteristics));
+}
+
+// What the pixels are in: the file's ICC profile, or a profile made from its
+// colour code points; empty for sRGB, no description, or one that cannot be
+// read (the picture then loads as it is). The container's description comes
+// first; without one, the one the decoder found in the coded picture.
+std::vector<uint8_t> ColourProfile(const heif_image_handle* handle, const heif_image* image) {
+    switch (heif_image_handle_get_color_profile_type(handle)) {
+    case heif_color_profile_type_prof:
+    case heif_color_profile_type_rICC: {
+        std::vector<uint8_t> profile(heif_image_handle_get_raw_color_profile_size(handle));
+        if (profile.empty() ||
+            heif_image_handle_get_raw_color_profile(handle, profile.data()).code != heif_error_Ok) {
+            return {};
+        }
+        return profile;
+    }
+    case heif_color_profile_type_nclx: {
+        heif_color_profile_nclx* nclx = nullptr;
+        heif_image_handle_get_nclx_color_profile(handle, &nclx);
+        return ProfileFromNclx(nclx);
+    }
+    default:
+        break;
+    }
+    if (heif_image_get_color_profile_type(image) == heif_color_profile_type_nclx) {
+        heif_color_profile_nclx* nclx = nullptr;
+        heif_image_get_nclx_color_profile(image, &nclx);
+        return ProfileFromNclx(nclx);
+    }
+    return {};
+}
 
 bool IsAv1(ByteSpan data) {
     const heif_brand2 brand = heif_read_main_brand(data.data(), static_cast<int>(data.size()));
@@ -70,8 +117,9 @@ void Check(const heif_error& error, const std::string& format) {
     }
 }
 
-// Decodes data into image; returns whether the picture has an alpha channel.
-bool DecodeHeif(ByteSpan data, TBitmap& image) {
+// Decodes data into image and the colour description into profile; returns
+// whether the picture has an alpha channel.
+bool DecodeHeif(ByteSpan data, TBitmap& image, std::vector<uint8_t>& profile) {
     if (data.size() < 12 ||
         heif_check_filetype(data.data(), static_cast<int>(data.size())) == heif_filetype_no) {
         RaiseInvalidFormat("HEIF");
@@ -132,6 +180,7 @@ bool DecodeHeif(ByteSpan data, TBitmap& image) {
     PutRgbaRows(decoded, pixels, static_cast<size_t>(stride),
                 {channels, alpha && heif_image_is_premultiplied_alpha(decodedImage.get()) != 0});
     image.Assign(&decoded);
+    profile = ColourProfile(handle.get(), decodedImage.get());
     return alpha;
 }
 
@@ -139,7 +188,9 @@ class THEIFGraphic : public TRasterGraphic {
   public:
     const TGraphicClass& ClassType() const override { return THEIFGraphicClassRef; }
     void LoadFromStream(ByteSpan data) override {
-        SetTransparent(DecodeHeif(data, MutableImage()));
+        std::vector<uint8_t> profile;
+        SetTransparent(DecodeHeif(data, MutableImage(), profile));
+        SetIccProfile(profile);
     }
 };
 

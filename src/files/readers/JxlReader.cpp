@@ -1,6 +1,8 @@
 // JPEG XL reader over libjxl: bare codestreams and the ISO container alike;
 // the first frame of an animation; the file's orientation applied by the
-// decoder; alpha composed over white.
+// decoder; alpha composed over white. Pictures coded in the format's own
+// perceptual space come out in sRGB; others keep their samples, and their
+// profile goes to the colour path.
 #include "files/readers/GraphicClasses.h"
 #include "files/readers/PictureStart.h"
 #include "files/readers/RgbaRows.h"
@@ -53,8 +55,62 @@ void WritePixels(void* opaque, size_t x, size_t y, size_t count, const void* pix
     RaiseBadImage("The JPEG XL image is damaged: its data cannot be decoded.");
 }
 
-// Decodes data into image; returns whether the picture has an alpha channel.
-bool DecodeJxl(ByteSpan data, TBitmap& image) {
+JxlColorEncoding SrgbEncoding(bool grey) {
+    JxlColorEncoding srgb{};
+    srgb.color_space = grey ? JXL_COLOR_SPACE_GRAY : JXL_COLOR_SPACE_RGB;
+    srgb.white_point = JXL_WHITE_POINT_D65;
+    srgb.primaries = JXL_PRIMARIES_SRGB;
+    srgb.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
+    srgb.rendering_intent = JXL_RENDERING_INTENT_RELATIVE;
+    return srgb;
+}
+
+bool IsSrgb(const JxlColorEncoding& encoding) {
+    return encoding.color_space != JXL_COLOR_SPACE_XYB &&
+           encoding.color_space != JXL_COLOR_SPACE_UNKNOWN &&
+           encoding.white_point == JXL_WHITE_POINT_D65 &&
+           (encoding.color_space == JXL_COLOR_SPACE_GRAY ||
+            encoding.primaries == JXL_PRIMARIES_SRGB) &&
+           encoding.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
+}
+
+// Picks the colours the pixels come out in and returns their profile for
+// the colour path, empty for sRGB. Samples kept in their original space
+// (lossless) and pictures in a space the decoder can render (named spaces)
+// come out as the file describes them. A lossy picture described by an ICC
+// profile would come out in 8-bit linear light, losing its shadows: it is
+// rendered in sRGB instead.
+std::vector<uint8_t> ChooseOutputColours(JxlDecoder* decoder, const JxlBasicInfo& info) {
+    JxlColorEncoding original{};
+    if (info.uses_original_profile == JXL_FALSE &&
+        JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL,
+                                           &original) != JXL_DEC_SUCCESS) {
+        const JxlColorEncoding srgb = SrgbEncoding(info.num_color_channels == 1);
+        JxlDecoderSetPreferredColorProfile(decoder, &srgb);
+    }
+    JxlColorEncoding encoding{};
+    if (JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+                                           &encoding) == JXL_DEC_SUCCESS &&
+        IsSrgb(encoding)) {
+        return {};
+    }
+    size_t size = 0;
+    if (JxlDecoderGetICCProfileSize(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) !=
+            JXL_DEC_SUCCESS ||
+        size == 0) {
+        return {};
+    }
+    std::vector<uint8_t> profile(size);
+    if (JxlDecoderGetColorAsICCProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+                                       profile.data(), size) != JXL_DEC_SUCCESS) {
+        return {};
+    }
+    return profile;
+}
+
+// Decodes data into image and the pixels' profile into profile; returns
+// whether the picture has an alpha channel.
+bool DecodeJxl(ByteSpan data, TBitmap& image, std::vector<uint8_t>& profile) {
     const JxlSignature signature = JxlSignatureCheck(data.data(), data.size());
     if (signature != JXL_SIG_CODESTREAM && signature != JXL_SIG_CONTAINER) {
         RaiseInvalidFormat("JPEG XL");
@@ -67,8 +123,8 @@ bool DecodeJxl(ByteSpan data, TBitmap& image) {
     if (decoder == nullptr || runner == nullptr) {
         throw EOutOfMemory(SOutOfMemory);
     }
-    if (JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) !=
-            JXL_DEC_SUCCESS ||
+    if (JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
+                                                     JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
         JxlDecoderSetParallelRunner(decoder.get(), JxlThreadParallelRunner, runner.get()) !=
             JXL_DEC_SUCCESS ||
         JxlDecoderSetInput(decoder.get(), data.data(), data.size()) != JXL_DEC_SUCCESS) {
@@ -105,6 +161,9 @@ bool DecodeJxl(ByteSpan data, TBitmap& image) {
             output.Layout = {alpha ? 4 : 3, alpha && info.alpha_premultiplied != 0};
             break;
         }
+        case JXL_DEC_COLOR_ENCODING:
+            profile = ChooseOutputColours(decoder.get(), info);
+            break;
         case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
             if (output.Rows.empty() ||
                 JxlDecoderSetImageOutCallback(decoder.get(), &pixelFormat, WritePixels, &output) !=
@@ -131,7 +190,11 @@ bool DecodeJxl(ByteSpan data, TBitmap& image) {
 class TJPEGXLGraphic : public TRasterGraphic {
   public:
     const TGraphicClass& ClassType() const override { return TJPEGXLGraphicClassRef; }
-    void LoadFromStream(ByteSpan data) override { SetTransparent(DecodeJxl(data, MutableImage())); }
+    void LoadFromStream(ByteSpan data) override {
+        std::vector<uint8_t> profile;
+        SetTransparent(DecodeJxl(data, MutableImage(), profile));
+        SetIccProfile(profile);
+    }
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 // WebP reader over libwebp: lossy and lossless, still or animated (the first
-// frame on the animation's canvas), alpha composed over white.
+// frame on the animation's canvas), alpha composed over white; an embedded
+// ICC profile is handed to the colour path.
 #include "files/readers/GraphicClasses.h"
 #include "files/readers/PictureStart.h"
 #include "files/readers/RgbaRows.h"
@@ -131,11 +132,35 @@ bool DecodeWebp(ByteSpan data, TBitmap& image) {
     return features.has_alpha != 0;
 }
 
+struct DemuxDelete {
+    void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
+};
+
+// The ICCP chunk's profile, empty when the extended header announces none.
+// A profile that cannot be found is no reason to refuse the picture.
+std::vector<uint8_t> EmbeddedProfile(ByteSpan data) {
+    constexpr uint8_t kIccFlag = 0x20;
+    if (data.size() < 21 || std::string(data.begin() + 12, data.begin() + 16) != "VP8X" ||
+        (data[20] & kIccFlag) == 0) {
+        return {};
+    }
+    const WebPData webp{data.data(), data.size()};
+    const std::unique_ptr<WebPDemuxer, DemuxDelete> demuxer(WebPDemux(&webp));
+    WebPChunkIterator chunk{};
+    if (demuxer == nullptr || WebPDemuxGetChunk(demuxer.get(), "ICCP", 1, &chunk) == 0) {
+        return {};
+    }
+    std::vector<uint8_t> profile(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+    return profile;
+}
+
 class TWebPGraphic : public TRasterGraphic {
   public:
     const TGraphicClass& ClassType() const override { return TWebPGraphicClassRef; }
     void LoadFromStream(ByteSpan data) override {
         SetTransparent(DecodeWebp(data, MutableImage()));
+        SetIccProfile(EmbeddedProfile(data));
     }
 };
 
