@@ -348,7 +348,7 @@ bool StartsAsJpeg(const QByteArray& bytes) {
 
 } // namespace
 
-bool TForm1::StartPreviewedLoad(const QString& name) {
+bool TForm1::StartPreviewedLoad(const QString& name, const QString& failureMessage) {
     TImageRect& view = *FUi->Image1;
     if (view.ActualSize()) {
         return false;
@@ -394,6 +394,7 @@ bool TForm1::StartPreviewedLoad(const QString& name) {
     CancelGesture();
     FPreview.Assign(&preview);
     FLoadingName = name;
+    FLoadFailureMessage = failureMessage;
     FCaptionBeforeLoading = windowTitle();
     view.SetPreview(&FPreview, full.Width, full.Height);
     UpdateCaption();
@@ -418,7 +419,11 @@ void TForm1::FinishLoading() {
     }
     DocumentReplaced();
     if (!result) {
-        FDialogs->ShowError(QString::fromStdString(ErrorReportText(result.Error)));
+        if (FLoadFailureMessage.isEmpty()) {
+            FDialogs->ShowError(QString::fromStdString(ErrorReportText(result.Error)));
+        } else {
+            FDialogs->ShowMessage(FLoadFailureMessage);
+        }
     } else if (!result.Damage.empty()) {
         // Once, over the picture that has just appeared: it loaded, but not whole.
         FUi->Image1->ShowNotice(QString::fromStdString("The file is damaged (" + result.Damage +
@@ -870,8 +875,13 @@ void TForm1::DropFiles(const QStringList& paths) {
     if (paths.isEmpty() || !MaySetDocumentAside()) {
         return;
     }
+    const QString failure = "Unsupported image file, or not an image!";
+    FinishLoading();
+    if (StartPreviewedLoad(paths.front(), failure)) {
+        return;
+    }
     if (!LoadDocument(paths.front())) {
-        FDialogs->ShowMessage("Unsupported image file, or not an image!");
+        FDialogs->ShowMessage(failure);
     }
 }
 

@@ -129,7 +129,10 @@ class TForm1 : public QWidget {
     void SaveTo(const QString& fileName);
     void PictureChanged();
     void DocumentReplaced();
-    bool StartPreviewedLoad(const QString& name);
+    // Shows a large JPEG's reduced decode and reads the picture on a worker;
+    // false when the file takes a plain load. A failure of the full read is
+    // reported with failureMessage, or the error report when it is empty.
+    bool StartPreviewedLoad(const QString& name, const QString& failureMessage = {});
     int AspectItem() const;
 
     // The one rule of every command that changes the picture: the operation
@@ -169,6 +172,7 @@ class TForm1 : public QWidget {
     TBitmap FPreview;
     QString FLoadingName;
     QString FCaptionBeforeLoading;
+    QString FLoadFailureMessage;
     std::future<TReadPicture> FLoading;
 };
 

@@ -1337,5 +1337,29 @@ TEST_F(LargeJpegTest, AFailedFullReadKeepsTheDocumentAndSaysWhy) {
     EXPECT_EQ(empty.windowTitle(), emptyCaption);
 }
 
+TEST_F(LargeJpegTest, ADroppedPhotoShowsItsPreviewFirstAndFailsWithTheDropMessage) {
+    const std::string photo = WriteLargeJpeg();
+    TGate gate;
+    Form->SetPictureReader([opened = gate.Opened](const std::string& name) {
+        opened.wait();
+        return TDocument::ReadPicture(name);
+    });
+    Form->DropFiles({QString::fromStdString(photo)});
+    ASSERT_TRUE(Form->Loading());
+    EXPECT_TRUE(View().PreviewShown());
+    gate.OpenIt();
+    QTRY_VERIFY(!Form->Loading());
+    EXPECT_EQ(Form->Document().FileName(), photo);
+    EXPECT_EQ(Form->Document().Picture().Width(), 2400);
+
+    Form->SetPictureReader([](const std::string&) { return TReadPicture{nullptr, "Broken", {}}; });
+    Form->DropFiles({QString::fromStdString(photo)});
+    ASSERT_TRUE(Form->Loading());
+    QTRY_VERIFY(!Form->Loading());
+    EXPECT_EQ(Dialogs->Messages, QStringList{"Unsupported image file, or not an image!"});
+    EXPECT_TRUE(Dialogs->Errors.isEmpty());
+    EXPECT_EQ(Form->Document().Picture().Width(), 2400);
+}
+
 } // namespace
 } // namespace quillora
