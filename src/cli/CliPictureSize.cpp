@@ -1,6 +1,7 @@
 #include "cli/CliPictureSize.h"
 
 #include "cli/CliCommands.h"
+#include "cli/CliModernSizes.h"
 
 #include "platform/Errors.h"
 #include "platform/Streams.h"
@@ -77,6 +78,11 @@ std::optional<TPictureDimensions> PeekDimensions(const TInputFile& in) {
     }
     if (head[0] == 0xFF && head[1] == 0xD8) {
         return JpegDimensions(in);
+    }
+    for (const auto peek : {WebpDimensions, HeifDimensions, JxlDimensions}) {
+        if (std::optional<TPictureDimensions> size = peek(in)) {
+            return size;
+        }
     }
     if (!ReadAt(in, 0, head.data(), head.size())) {
         return std::nullopt;

@@ -14,8 +14,9 @@ struct TPictureDimensions {
     uint64_t Height = 0;
 };
 
-// The size a JPEG, PNG, GIF or BMP file declares in its header, read without
-// decoding; empty for other types, unreadable or truncated files.
+// The size a JPEG, PNG, GIF, BMP, WebP, HEIF/AVIF or JPEG XL file declares
+// in its header, read without decoding; empty for other types, unreadable or
+// truncated files.
 std::optional<TPictureDimensions> PeekPictureDimensions(const std::string& fileName);
 
 struct TCliStep;

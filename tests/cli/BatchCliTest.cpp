@@ -210,7 +210,7 @@ TEST(BatchMemory, LargePicturesWaitForRoomButNeverForever) {
 
 TEST_F(BatchCliTest, HeadersGiveThePictureSizeWithoutDecoding) {
     const std::string source = Picture("source.bmp", 321, 123);
-    for (const char* ext : {"jpg", "png", "gif", "bmp"}) {
+    for (const char* ext : {"jpg", "png", "gif", "bmp", "webp", "avif"}) {
         const std::string file = Dir.File(std::string("peek.") + ext);
         ASSERT_EQ(RunTool({source, "-o", file}).Status, 0) << ext;
         const auto size = PeekPictureDimensions(file);
