@@ -6,7 +6,8 @@
 # loading counts the same on both sides. The commands alternate; prints the
 # median wall time of each over $RUNS runs, our time divided by the peer's
 # (the goal is at most 1.5), the median processor time (user + system, all
-# threads) and the file sizes.
+# threads), the file sizes, the thread counts and the machine's load before
+# and after (a busy shared machine stretches wall times on both sides).
 # Not run by CI; the picture is made once in $WORK (never in the tree).
 #
 #   bench/save-peers.sh        (uses ./build; BUILD=dir, RUNS=n, WORK=dir)
@@ -43,6 +44,7 @@ ours_avif() { "$cli" big.ppm -o out/ours.avif >/dev/null; }
 vips_avif() { vips heifsave big.ppm out/vips.avif --Q 50 --compression av1; }
 names=(ours_webp vips_webp ours_avif vips_avif)
 
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 export -f "${names[@]}"
 export cli
 declare -A times cpu sizes
@@ -71,5 +73,8 @@ for format in webp avif; do
   peer=$(median "${times[vips_$format]}")
   printf '%s: ours / vips = %.2f\n' "$format" "$(echo "scale=4; $ours / $peer" | bc)"
 done
-echo "threads: $(nproc) processors; libwebp with its two-thread level, aom with one"
+speed=$(grep -o 'kAvifSpeed = [0-9]*' "$root/src/files/AvifWriter.h" | grep -o '[0-9]*$')
+echo "aom speed $speed (ours); vips heifsave at its default effort"
+echo "threads: $(nproc) processors; libwebp with its one helper thread, aom with one"
 echo "thread per processor in both programs; vips with its default concurrency"
+echo "load average before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"
