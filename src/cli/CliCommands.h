@@ -23,6 +23,7 @@ struct TCliContext {
     std::unique_ptr<TBitmap> Picture;
     int Filter = -1;      // -1: each resize picks the window's filter
     TSaveQuality Quality; // --quality and --target-size, for the saves that follow
+    TSaveExtras Extras;   // the input's profile and EXIF block, as the options keep them
     std::ostream* Out = nullptr;
     std::string Input;  // the file the picture came from; -o patterns name outputs after it
     bool Batch = false; // several inputs: --info and --caption lines start with "INPUT: "
@@ -57,7 +58,10 @@ struct TCliProgram {
     bool Strict = false; // --strict: a damaged file fails instead of giving a warning
     bool Help = false;
     bool Version = false;
-    uint64_t MaxPixels = 0; // --max-pixels; 0: the environment's or the default limit
+    uint64_t MaxPixels = 0;    // --max-pixels; 0: the environment's or the default limit
+    bool KeepProfile = false;  // no conversion to sRGB; the profile goes into the outputs
+    bool KeepMetadata = false; // the EXIF block goes into the outputs
+    bool KeepGps = false;      // with it, its GPS block (implies KeepMetadata)
 };
 
 // Raised for a malformed command line; main prints the usage and exits 2.

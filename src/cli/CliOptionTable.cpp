@@ -307,6 +307,38 @@ std::vector<TCliOption> MakeTable() {
             },
     });
     table.push_back({
+        .Names = {"--keep-profile"},
+        .Usage = "keep an embedded colour profile: no conversion to sRGB;\n"
+                 "jpg, png, jp2, webp and avif outputs carry the profile,\n"
+                 "other formats are converted to sRGB when saved",
+        .Manual = "Keep the colours of a picture with an embedded RGB colour profile as they "
+                  "are\nstored, instead of converting them to sRGB on loading, and write the "
+                  "profile\ninto JPEG, PNG, JPEG 2000, WebP and AVIF outputs.\nOutputs in "
+                  "formats without a profile are converted to sRGB when saved.\n",
+        .Parse = [](TCliProgram& p, const std::string&,
+                    const std::string&) { p.KeepProfile = true; },
+    });
+    table.push_back({
+        .Names = {"--keep-metadata"},
+        .Usage = "copy the camera data (EXIF) into jpg, png, webp and avif\n"
+                 "outputs, with orientation 1, the new size, and neither\n"
+                 "the location (GPS) nor the thumbnail",
+        .Manual = "Copy the input's camera data (its EXIF block) into JPEG, PNG, WebP and "
+                  "AVIF\noutputs.\nThe copy says orientation 1 (the pixels are upright "
+                  "already) and the saved\npicture's size, and leaves out the embedded "
+                  "thumbnail and the location (GPS);\na damaged EXIF block is not copied.\n"
+                  "Without this option no camera data is written.\n",
+        .Parse = [](TCliProgram& p, const std::string&,
+                    const std::string&) { p.KeepMetadata = true; },
+    });
+    table.push_back({
+        .Names = {"--keep-gps"},
+        .Usage = "as --keep-metadata, and keep the location (GPS) as well",
+        .Manual = "As\n.BR \\-\\-keep\\-metadata ,\nand keep the location (GPS) in the "
+                  "copy as well.\n",
+        .Parse = [](TCliProgram& p, const std::string&, const std::string&) { p.KeepGps = true; },
+    });
+    table.push_back({
         .Names = {"--version"},
         .Usage = "print the version",
         .Manual = "Print the program's version.\n",

@@ -41,7 +41,13 @@ TFileResult RunPipeline(const TCliProgram& program, const std::string& input, bo
             }
             {
                 const TDamageCollector damage;
-                context.Picture = LoadBitmapFromFile(input);
+                TLoadedPicture loaded = LoadPicture(input, {.KeepProfile = program.KeepProfile});
+                context.Picture = std::move(loaded.Picture);
+                context.Extras.IccProfile = std::move(loaded.Embedded.IccProfile);
+                if (program.KeepMetadata || program.KeepGps) {
+                    context.Extras.Exif = std::move(loaded.Embedded.Exif);
+                    context.Extras.KeepGps = program.KeepGps;
+                }
                 result.Damage = damage.Reason();
             }
             if (!result.Damage.empty() && program.Strict) {

@@ -10,8 +10,8 @@ namespace quillora {
 
 void SaveOutput(TCliContext& context, const std::string& output) {
     std::string savedName;
-    const int quality =
-        SaveGraphicToFile(output, *context.Picture, 0, false, savedName, context.Quality);
+    const int quality = SaveGraphicToFile(output, *context.Picture, 0, false, savedName,
+                                          context.Quality, context.Extras);
     *context.Out << "saved: " << QuotedName(savedName);
     if (context.Quality.TargetSize != 0) {
         // The quality the search settled on.

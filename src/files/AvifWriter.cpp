@@ -6,6 +6,7 @@
 
 #include <libheif/heif.h>
 
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -57,7 +58,12 @@ void WriteAvif(const TBitmap& bitmap, TStream& stream) {
     WriteAvifAtQuality(bitmap, stream, kAvifQuality);
 }
 
-void WriteAvifAtQuality(const TBitmap& source, TStream& stream, int quality) {
+void WriteAvifAtQuality(const TBitmap& bitmap, TStream& stream, int quality) {
+    WriteAvifWithMetadata(bitmap, stream, quality, {});
+}
+
+void WriteAvifWithMetadata(const TBitmap& source, TStream& stream, int quality,
+                           const TWriteMetadata& metadata) {
     if (source.Empty()) {
         throw EInvalidGraphic("Cannot save an empty picture");
     }
@@ -107,10 +113,19 @@ void WriteAvifAtQuality(const TBitmap& source, TStream& stream, int quality) {
             rgb[3 * x + 2] = bgr[3 * x];
         }
     }
+    if (!metadata.IccProfile.empty()) {
+        // "prof": an unrestricted ICC profile, as cameras and editors embed them.
+        Check(heif_image_set_raw_color_profile(image.get(), "prof", metadata.IccProfile.data(),
+                                               metadata.IccProfile.size()));
+    }
     heif_image_handle* rawHandle = nullptr;
     Check(
         heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, &rawHandle));
     const TLibraryHandle<heif_image_handle, heif_image_handle_release> handle(rawHandle);
+    if (!metadata.Exif.empty() && metadata.Exif.size() <= INT32_MAX) {
+        Check(heif_context_add_exif_metadata(context.get(), handle.get(), metadata.Exif.data(),
+                                             static_cast<int>(metadata.Exif.size())));
+    }
 
     Output output{&stream, nullptr};
     heif_writer writer{1, WriteToStream};

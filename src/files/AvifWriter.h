@@ -1,6 +1,7 @@
 // The AVIF writer: AV1 in HEIF through libheif and its aom encoder.
 #pragma once
 
+#include "files/WriteMetadata.h"
 #include "platform/Bitmap.h"
 #include "platform/Streams.h"
 
@@ -24,5 +25,9 @@ void WriteAvif(const TBitmap& bitmap, TStream& stream);
 
 // WriteAvif at a chosen quality, 1 to 100.
 void WriteAvifAtQuality(const TBitmap& bitmap, TStream& stream, int quality);
+// The same with the profile in the picture's colour box and the EXIF block
+// as the file's Exif item, when the metadata has them.
+void WriteAvifWithMetadata(const TBitmap& bitmap, TStream& stream, int quality,
+                           const TWriteMetadata& metadata);
 
 } // namespace quillora

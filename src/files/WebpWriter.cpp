@@ -4,6 +4,7 @@
 #include "platform/ThreadBudget.h"
 
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <memory>
 #include <string>
@@ -18,6 +19,45 @@ struct PictureFree {
 struct WriterClear {
     void operator()(WebPMemoryWriter* writer) const { WebPMemoryWriterClear(writer); }
 };
+struct MuxDelete {
+    void operator()(WebPMux* mux) const { WebPMuxDelete(mux); }
+};
+struct DataClear {
+    void operator()(WebPData* data) const { WebPDataClear(data); }
+};
+
+void CheckMux(WebPMuxError error) {
+    if (error == WEBP_MUX_MEMORY_ERROR) {
+        throw EOutOfMemory(SOutOfMemory);
+    }
+    if (error != WEBP_MUX_OK) {
+        throw EInvalidGraphic("Cannot save as WebP: the profile or the camera data could not be "
+                              "added (error " +
+                              std::to_string(static_cast<int>(error)) + ")");
+    }
+}
+
+// The encoded picture in the extended format, with ICCP and EXIF chunks.
+void WriteWithChunks(const WebPMemoryWriter& encoded, TStream& stream,
+                     const TWriteMetadata& metadata) {
+    const WebPData bitstream{encoded.mem, encoded.size};
+    const std::unique_ptr<WebPMux, MuxDelete> mux(WebPMuxCreate(&bitstream, 0));
+    if (mux == nullptr) {
+        throw EOutOfMemory(SOutOfMemory);
+    }
+    if (!metadata.IccProfile.empty()) {
+        const WebPData profile{metadata.IccProfile.data(), metadata.IccProfile.size()};
+        CheckMux(WebPMuxSetChunk(mux.get(), "ICCP", &profile, 1));
+    }
+    if (!metadata.Exif.empty()) {
+        const WebPData exif{metadata.Exif.data(), metadata.Exif.size()};
+        CheckMux(WebPMuxSetChunk(mux.get(), "EXIF", &exif, 1));
+    }
+    WebPData raw{};
+    const std::unique_ptr<WebPData, DataClear> assembled(&raw);
+    CheckMux(WebPMuxAssemble(mux.get(), assembled.get()));
+    stream.Write(assembled->bytes, assembled->size);
+}
 
 std::string EncodingError(WebPEncodingError code) {
     switch (code) {
@@ -42,7 +82,12 @@ void WriteWebp(const TBitmap& bitmap, TStream& stream) {
     WriteWebpAtQuality(bitmap, stream, kWebpQuality);
 }
 
-void WriteWebpAtQuality(const TBitmap& source, TStream& stream, int quality) {
+void WriteWebpAtQuality(const TBitmap& bitmap, TStream& stream, int quality) {
+    WriteWebpWithMetadata(bitmap, stream, quality, {});
+}
+
+void WriteWebpWithMetadata(const TBitmap& source, TStream& stream, int quality,
+                           const TWriteMetadata& metadata) {
     if (source.Empty()) {
         throw EInvalidGraphic("Cannot save an empty picture");
     }
@@ -86,7 +131,11 @@ void WriteWebpAtQuality(const TBitmap& source, TStream& stream, int quality) {
     if (WebPEncode(&config, picture.get()) == 0) {
         throw EInvalidGraphic("Cannot save as WebP: " + EncodingError(picture->error_code));
     }
-    stream.Write(writer->mem, writer->size);
+    if (metadata.IccProfile.empty() && metadata.Exif.empty()) {
+        stream.Write(writer->mem, writer->size);
+    } else {
+        WriteWithChunks(*writer, stream, metadata);
+    }
 }
 
 } // namespace quillora

@@ -1,6 +1,7 @@
 // The WebP writer: lossy WebP through libwebp.
 #pragma once
 
+#include "files/WriteMetadata.h"
 #include "platform/Bitmap.h"
 #include "platform/Streams.h"
 
@@ -17,5 +18,9 @@ void WriteWebp(const TBitmap& bitmap, TStream& stream);
 
 // WriteWebp at a chosen quality, 1 to 100.
 void WriteWebpAtQuality(const TBitmap& bitmap, TStream& stream, int quality);
+// The same in WebP's extended format with an ICCP chunk for the profile and
+// an EXIF chunk, when the metadata has them.
+void WriteWebpWithMetadata(const TBitmap& bitmap, TStream& stream, int quality,
+                           const TWriteMetadata& metadata);
 
 } // namespace quillora

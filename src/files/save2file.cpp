@@ -16,6 +16,7 @@
 #include "platform/Streams.h"
 #include "platform/Text.h"
 
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <utility>
@@ -34,7 +35,8 @@ bool Exists(const std::string& name) {
     return ::lstat(name.c_str(), &info) == 0;
 }
 
-void WriteJpeg2000Tagged(const TBitmap& bitmap, TStream& stream, const TWriteMetadata& metadata) {
+void WriteJpeg2000Tagged(const TBitmap& bitmap, TStream& stream, const TWriteMetadata& metadata,
+                         int /*quality*/) {
     TJpeg2000Bitmap jpeg2000;
     jpeg2000.SetLossless(false);
     jpeg2000.SetQuality(97);
@@ -46,15 +48,27 @@ void WriteJpeg2000Tagged(const TBitmap& bitmap, TStream& stream, const TWriteMet
 }
 
 void WriteJpeg2000(const TBitmap& bitmap, TStream& stream) {
-    WriteJpeg2000Tagged(bitmap, stream, {});
+    WriteJpeg2000Tagged(bitmap, stream, {}, 0);
 }
 
-void WriteJpegTagged(const TBitmap& bitmap, TStream& stream, const TWriteMetadata& metadata) {
-    WriteJpeg(bitmap, stream, metadata);
+void WriteJpegTagged(const TBitmap& bitmap, TStream& stream, const TWriteMetadata& metadata,
+                     int quality) {
+    WriteJpegWithMetadata(bitmap, stream, quality != 0 ? quality : kJpegQuality, metadata);
 }
 
-void WritePngTagged(const TBitmap& bitmap, TStream& stream, const TWriteMetadata& metadata) {
+void WritePngTagged(const TBitmap& bitmap, TStream& stream, const TWriteMetadata& metadata,
+                    int /*quality*/) {
     WritePng(bitmap, stream, metadata);
+}
+
+void WriteWebpTagged(const TBitmap& bitmap, TStream& stream, const TWriteMetadata& metadata,
+                     int quality) {
+    WriteWebpWithMetadata(bitmap, stream, quality != 0 ? quality : kWebpQuality, metadata);
+}
+
+void WriteAvifTagged(const TBitmap& bitmap, TStream& stream, const TWriteMetadata& metadata,
+                     int quality) {
+    WriteAvifWithMetadata(bitmap, stream, quality != 0 ? quality : kAvifQuality, metadata);
 }
 
 constexpr std::string_view kBmp[] = {".bmp"};
@@ -75,8 +89,8 @@ constexpr TSaveFormat kSaveFormats[] = {
     {"Portable Networks Graphic", kPng, WritePng, nullptr, WritePngTagged},
     {"GIF Image", kGif, WriteGif},
     {"Enhanced Metafile", kEmf, WriteEmf},
-    {"WebP Image", kWebp, WriteWebp, WriteWebpAtQuality},
-    {"AVIF Image", kAvif, WriteAvif, WriteAvifAtQuality},
+    {"WebP Image", kWebp, WriteWebp, WriteWebpAtQuality, WriteWebpTagged},
+    {"AVIF Image", kAvif, WriteAvif, WriteAvifAtQuality, WriteAvifTagged},
 };
 
 void ApplyAttributes(const std::string& fileName, uint32_t attributes) {
@@ -90,10 +104,12 @@ void ApplyAttributes(const std::string& fileName, uint32_t attributes) {
     }
 }
 
+// Encodes the picture at a quality (0: the format's own) into a stream.
+using TEncode = std::function<void(TStream& stream, int quality)>;
+
 // The highest quality up to ceiling whose file fits into target bytes, by
 // bisection; its bytes land in best. Raises when even quality 1 does not fit.
-int FitTargetSize(const TBitmap& bitmap, const TSaveFormat& format, uint64_t target, int ceiling,
-                  std::vector<uint8_t>& best) {
+int FitTargetSize(const TEncode& encode, uint64_t target, int ceiling, std::vector<uint8_t>& best) {
     int low = kLowestQuality;
     int high = ceiling;
     int chosen = 0;
@@ -102,7 +118,7 @@ int FitTargetSize(const TBitmap& bitmap, const TSaveFormat& format, uint64_t tar
     while (low <= high) {
         const int quality = low + (high - low) / 2;
         TMemoryStream encoded;
-        format.WriteAtQuality(bitmap, encoded, quality);
+        encode(encoded, quality);
         const uint64_t size = encoded.Bytes().size();
         if (size < smallest) {
             smallest = size;
@@ -125,8 +141,7 @@ int FitTargetSize(const TBitmap& bitmap, const TSaveFormat& format, uint64_t tar
 }
 
 // Writes to a temporary and returns the name the file was put in place under.
-// quality: 0 for the format's own writer; writtenQuality receives the
-// quality used (0 for the format's own writer).
+// writtenQuality receives the quality used (0 for the format's own).
 std::string WritePicture(const std::string& fileName, bool keepName, const TGraphic& graphic,
                          const TSaveFormat& format, const TSaveQuality& quality,
                          const TSaveExtras& extras, int& writtenQuality) {
@@ -140,9 +155,7 @@ std::string WritePicture(const std::string& fileName, bool keepName, const TGrap
         // An empty file under a picture's name would be reported as a save.
         throw EInvalidGraphic("Cannot save an empty picture");
     }
-    const bool atQuality = quality.Quality != 0 || quality.TargetSize != 0;
-    const bool tagged = format.WriteTagged != nullptr && !atQuality &&
-                        (!extras.IccProfile.empty() || !extras.Exif.empty());
+    const bool tagged = format.WriteTagged != nullptr;
     TBitmap inSrgb;
     if (!extras.IccProfile.empty() && !tagged) {
         // The file gets no profile: the pixels are converted instead.
@@ -153,29 +166,40 @@ std::string WritePicture(const std::string& fileName, bool keepName, const TGrap
         ConvertToSrgb(inSrgb, extras.IccProfile);
         bitmap = &inSrgb;
     }
+    // Fitted once the picture's size is final; a damaged block comes back
+    // empty and is left out.
+    const std::vector<uint8_t> exif =
+        !tagged || extras.Exif.empty()
+            ? std::vector<uint8_t>{}
+            : PatchExif(extras.Exif, {static_cast<uint32_t>(bitmap->Width()),
+                                      static_cast<uint32_t>(bitmap->Height()), extras.KeepGps});
+    const TWriteMetadata metadata{tagged ? ByteSpan(extras.IccProfile) : ByteSpan{}, exif};
+    const bool withMetadata = !metadata.IccProfile.empty() || !metadata.Exif.empty();
+    // Without anything to add, the format's own writers: their bytes stay
+    // exactly as they always were.
+    const TEncode encode = [&](TStream& stream, int at) {
+        if (withMetadata) {
+            format.WriteTagged(*bitmap, stream, metadata, at);
+        } else if (at != 0) {
+            format.WriteAtQuality(*bitmap, stream, at);
+        } else {
+            format.Write(*bitmap, stream);
+        }
+    };
     writtenQuality = 0;
     std::vector<uint8_t> fitted;
     if (quality.TargetSize != 0) {
         // Searched in memory, so that a target that cannot be met leaves no file.
         writtenQuality =
-            FitTargetSize(*bitmap, format, quality.TargetSize,
+            FitTargetSize(encode, quality.TargetSize,
                           quality.Quality != 0 ? quality.Quality : kHighestQuality, fitted);
     }
     TNewFileStream stream(fileName);
     if (writtenQuality != 0) {
         stream.Write(fitted.data(), fitted.size());
-    } else if (quality.Quality != 0) {
-        format.WriteAtQuality(*bitmap, stream, quality.Quality);
-        writtenQuality = quality.Quality;
-    } else if (tagged) {
-        const std::vector<uint8_t> exif =
-            extras.Exif.empty()
-                ? std::vector<uint8_t>{}
-                : PatchExif(extras.Exif, {static_cast<uint32_t>(bitmap->Width()),
-                                          static_cast<uint32_t>(bitmap->Height()), extras.KeepGps});
-        format.WriteTagged(*bitmap, stream, {extras.IccProfile, exif});
     } else {
-        format.Write(*bitmap, stream);
+        encode(stream, quality.Quality);
+        writtenQuality = quality.Quality;
     }
     if (keepName) {
         stream.Commit();

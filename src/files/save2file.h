@@ -33,9 +33,10 @@ struct TSaveFormat {
     // Lossy formats only: the writer at a chosen quality, 1 to 100.
     void (*WriteAtQuality)(const TBitmap& bitmap, TStream& stream, int quality) = nullptr;
     // Where the format can carry them: the writer that puts a colour profile
-    // and an EXIF block into the file as well.
-    void (*WriteTagged)(const TBitmap& bitmap, TStream& stream,
-                        const TWriteMetadata& metadata) = nullptr;
+    // and an EXIF block into the file as well; quality 0 is the format's own
+    // (and the only one for formats without WriteAtQuality).
+    void (*WriteTagged)(const TBitmap& bitmap, TStream& stream, const TWriteMetadata& metadata,
+                        int quality) = nullptr;
 };
 
 // A lossy save's choices beyond its format; 0 leaves the format's default.
@@ -52,12 +53,11 @@ struct TSaveQuality {
 struct TSaveExtras {
     // The profile the pixels are still in: written where the format carries
     // profiles, otherwise the pixels are converted to sRGB for the file.
-    std::vector<uint8_t> IccProfile;
+    std::vector<uint8_t> IccProfile{};
     // The camera's EXIF block, fitted to the saved picture (orientation 1,
     // its size, no thumbnail, no GPS unless KeepGps) where the format
-    // carries EXIF; a damaged block is left out. Saves at a chosen quality
-    // or size write no EXIF.
-    std::vector<uint8_t> Exif;
+    // carries EXIF; a damaged block is left out.
+    std::vector<uint8_t> Exif{};
     bool KeepGps = false;
 };
 
