@@ -28,15 +28,15 @@ TReadPicture TDocument::ReadPicture(const std::string& name) {
     try {
         // Collected on the thread that reads, and carried to the window with the picture.
         const TDamageCollector damage;
-        std::unique_ptr<TBitmap> picture = LoadBitmapFromFile(name);
-        return {std::move(picture), {}, damage.Reason()};
+        TLoadedPicture loaded = LoadPicture(name);
+        return {std::move(loaded.Picture), {}, damage.Reason(), std::move(loaded.Embedded.Exif)};
     } catch (const std::bad_alloc&) {
-        return {nullptr, SOutOfMemory, {}};
+        return {nullptr, SOutOfMemory, {}, {}};
     } catch (const std::exception& e) {
         // Every loading failure is the caller's to report.
-        return {nullptr, e.what(), {}};
+        return {nullptr, e.what(), {}, {}};
     } catch (...) {
-        return {nullptr, "The picture could not be loaded", {}};
+        return {nullptr, "The picture could not be loaded", {}, {}};
     }
 }
 
@@ -48,6 +48,7 @@ TLoadResult TDocument::Adopt(const std::string& name, TReadPicture read) {
         std::string newName = name;
         Replace(*read.Picture);
         FFileName = std::move(newName);
+        FExif = std::move(read.Exif);
         return {true, {}, read.Damage};
     } catch (const std::bad_alloc&) {
         return {false, SOutOfMemory, {}};
@@ -57,6 +58,7 @@ TLoadResult TDocument::Adopt(const std::string& name, TReadPicture read) {
 void TDocument::StartNew(const TBitmap& picture) {
     Replace(picture);
     FFileName.clear();
+    FExif.clear();
 }
 
 } // namespace quillora

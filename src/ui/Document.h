@@ -5,8 +5,10 @@
 #include "platform/Bitmap.h"
 #include "ui/History.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quillora {
 
@@ -23,7 +25,8 @@ struct TLoadResult {
 struct TReadPicture {
     std::unique_ptr<TBitmap> Picture;
     std::string Error;
-    std::string Damage; // what the reader read past, when the picture loaded
+    std::string Damage;          // what the reader read past, when the picture loaded
+    std::vector<uint8_t> Exif{}; // the file's camera data, as stored
 };
 
 class TDocument {
@@ -33,6 +36,9 @@ class TDocument {
     TBitmap& Picture() { return FCurrent.Picture; }
     const TBitmap& Picture() const { return FCurrent.Picture; }
     const std::string& FileName() const { return FFileName; }
+    // The camera data (EXIF) of the file the picture was loaded from; empty
+    // for a pasted picture. Saves copy it only when asked to.
+    const std::vector<uint8_t>& Exif() const { return FExif; }
     const THistory& History() const { return FHistory; }
 
     bool Empty() const { return FCurrent.Picture.Empty(); }
@@ -81,6 +87,7 @@ class TDocument {
     TPictureState FCurrent;
     THistory FHistory;
     std::string FFileName;
+    std::vector<uint8_t> FExif;
     uint64_t FLastId = 0;
     uint64_t FSavedId = 0;
 };

@@ -179,6 +179,8 @@ void TForm1::CreateMenu() {
     add(FPopupMenu, "Saveas1", "Save as..", &TForm1::Saveas1Click,
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
     add(FPopupMenu, "SaveQuality1", "Save quality..", &TForm1::SaveQuality1Click);
+    add(FPopupMenu, "KeepCameraData1", "Keep camera data", &TForm1::KeepCameraData1Click)
+        ->setCheckable(true);
     FPopupMenu->addSeparator()->setObjectName("N2");
     add(FPopupMenu, "ActualSize1", "Actual size", &TForm1::ActualSize1Click,
         {QKeySequence(Qt::Key_1)});
@@ -251,6 +253,7 @@ void TForm1::ApplySettings(const TWindowSettings& settings) {
     }
     FUi->Panel1->setVisible(settings.OptionsBarShown);
     MenuAction("Bar1")->setChecked(settings.OptionsBarShown);
+    MenuAction("KeepCameraData1")->setChecked(settings.KeepCameraData);
     QRadioButton* items[] = {FUi->Aspect0, FUi->Aspect1, FUi->Aspect2,
                              FUi->Aspect3, FUi->Aspect4, FUi->Aspect5};
     items[std::clamp(settings.AspectItem, 0, 5)]->setChecked(true);
@@ -744,7 +747,11 @@ void TForm1::SaveTo(const QString& fileName) {
         if (format != nullptr && format->WriteAtQuality != nullptr) {
             quality.Quality = FSettings.SaveQuality;
         }
-        SaveGraphicToFile(ToName(fileName), FDocument.Picture(), 0, false, saved, quality);
+        TSaveExtras extras;
+        if (FSettings.KeepCameraData) {
+            extras.Exif = FDocument.Exif();
+        }
+        SaveGraphicToFile(ToName(fileName), FDocument.Picture(), 0, false, saved, quality, extras);
     }
     FDocument.MarkSaved();
     // The free-name rule may have written another name than the one aimed
@@ -783,6 +790,11 @@ void TForm1::SaveQuality1Click() {
         FSettings.SaveQuality = *value;
         Guard([&] { CurrentSettings().Save(); });
     }
+}
+
+void TForm1::KeepCameraData1Click() {
+    FSettings.KeepCameraData = MenuAction("KeepCameraData1")->isChecked();
+    Guard([&] { CurrentSettings().Save(); });
 }
 
 void TForm1::Save1Click() {

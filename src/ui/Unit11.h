@@ -89,6 +89,7 @@ class TForm1 : public QWidget {
     void Save1Click();
     void Saveas1Click();
     void SaveQuality1Click();
+    void KeepCameraData1Click();
     void ActualSize1Click();
     void Fit1Click();
     void Bar1Click();

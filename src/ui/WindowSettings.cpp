@@ -38,6 +38,8 @@ TWindowSettings TWindowSettings::Load() {
     s.SaveFolder = store.value("save/folder").toString();
     s.SaveType = store.value("save/type").toString();
     s.SaveQuality = ReadInt(store, "save/quality", s.SaveQuality, 0, 100);
+    // Only a plain "true" turns it on: anything damaged leaves the data at home.
+    s.KeepCameraData = store.value("save/keepCameraData").toString() == "true";
     return s;
 }
 
@@ -54,6 +56,7 @@ void TWindowSettings::Save() const {
     store.setValue("save/folder", SaveFolder);
     store.setValue("save/type", SaveType);
     store.setValue("save/quality", SaveQuality);
+    store.setValue("save/keepCameraData", KeepCameraData);
 }
 
 } // namespace quillora

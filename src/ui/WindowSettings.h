@@ -25,6 +25,8 @@ struct TWindowSettings {
     QString SaveType;
     // The quality of JPEG, WebP and AVIF saves, 1 to 100; 0: each format's own.
     int SaveQuality = 0;
+    // Saves copy the loaded file's camera data (EXIF, without its location).
+    bool KeepCameraData = false;
 
     // The stored settings; a value missing or out of range keeps its
     // default, so a damaged settings file never breaks the window.

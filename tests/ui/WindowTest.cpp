@@ -1,5 +1,7 @@
 #include "files/JpegWriter.h"
+#include "files/LoadPicture.h"
 #include "files/PictureFormats.h"
+#include "files/readers/ExifPatch.h"
 #include "files/save2file.h"
 #include "platform/BitmapFile.h"
 #include "ui/ClipboardBitmap.h"
@@ -10,6 +12,8 @@
 #include "ui/WindowSettings.h"
 #include "ui_Unit11.h"
 
+#include "files/LibFixtures.h"
+#include "files/readers/CameraBlock.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -192,14 +196,16 @@ TEST_F(WindowTest, StartsWithTheDescribedControls) {
                                      "Save",
                                      "Save as..",
                                      "Save quality..",
+                                     "Keep camera data",
                                      "-",
                                      "Actual size",
                                      "Fit to window",
                                      "-",
                                      "Show options bar",
                                      "EXIT"}));
-    EXPECT_EQ(enabled,
-              (QStringList{"Load", "Paste", "Save quality..", "Show options bar", "EXIT"}));
+    EXPECT_EQ(enabled, (QStringList{"Load", "Paste", "Save quality..", "Keep camera data",
+                                    "Show options bar", "EXIT"}));
+    EXPECT_FALSE(Form->MenuAction("KeepCameraData1")->isChecked());
     QStringList resize;
     for (QAction* action : Form->MenuAction("Resize1")->menu()->actions()) {
         resize << action->text();
@@ -1149,11 +1155,13 @@ TEST_F(WindowTest, TheWindowRemembersItsPlaceAndOptions) {
     store.setValue("options/aspect", 99);
     store.setValue("options/frameWidth", "wide");
     store.setValue("options/frameBand", "no colour");
+    store.setValue("save/keepCameraData", "perhaps");
     store.sync();
     const TWindowSettings damaged = TWindowSettings::Load();
     EXPECT_EQ(damaged.AspectItem, 4);
     EXPECT_EQ(damaged.FrameWidth, 4);
     EXPECT_EQ(damaged.FrameBand, QColor(Qt::white));
+    EXPECT_FALSE(damaged.KeepCameraData);
 }
 
 TEST(QtDialogs, SaveDialogOpensOnTheTypeGivenAndReportsItWhole) {
@@ -1225,6 +1233,35 @@ TEST_F(WindowTest, SaveQualityIsUsedByLossySavesAndRemembered) {
     Click("SaveQuality1");
     EXPECT_EQ(Dialogs->LastSizeText, "20");
     EXPECT_EQ(TWindowSettings::Load().SaveQuality, 0);
+}
+
+// A photo's camera data goes into saves only while the setting is on, fitted
+// to the saved picture and without its location; the setting is remembered.
+TEST_F(WindowTest, KeepCameraDataCopiesTheExifOnRequest) {
+    const test::TCameraBlock block(false);
+    const std::vector<uint8_t> pixels(16 * 12 * 3, 128);
+    const std::string photo = Dir.File("camera.jpg");
+    test::WriteBytes(photo,
+                     test::JpegWithExif(test::WriteJpeg(16, 12, JCS_RGB, pixels), block.Bytes));
+    Form->LoadDocument(QString::fromStdString(photo));
+    const auto savedExif = [&](const char* name) {
+        Dialogs->Files = {QString::fromStdString(Dir.File(name))};
+        Click("Saveas1");
+        EXPECT_TRUE(Dialogs->Errors.isEmpty()) << Dialogs->Errors.join("; ").toStdString();
+        return LoadPicture(Dir.File(name)).Embedded.Exif;
+    };
+    EXPECT_TRUE(savedExif("plain.jpg").empty());
+
+    Click("KeepCameraData1");
+    EXPECT_TRUE(TWindowSettings::Load().KeepCameraData);
+    // Orientation 6 turned the picture to 12 x 16.
+    EXPECT_EQ(savedExif("kept.png"), PatchExif(block.Bytes, {12, 16, false}));
+    TForm1 again(std::make_unique<TFakeDialogs>(), TWindowSettings::Load());
+    EXPECT_TRUE(again.MenuAction("KeepCameraData1")->isChecked());
+
+    Click("KeepCameraData1");
+    EXPECT_FALSE(TWindowSettings::Load().KeepCameraData);
+    EXPECT_TRUE(savedExif("plain-again.jpg").empty());
 }
 
 } // namespace
