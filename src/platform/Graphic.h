@@ -48,6 +48,14 @@ struct TGraphicClass {
 // The root descriptor, TGraphic itself.
 extern const TGraphicClass TGraphicClassRef;
 
+// The descriptor of a reader class Graphic (a direct descendant of
+// TGraphic) whose Create makes a fresh object of it:
+//   const TGraphicClass TFooGraphicClassRef = GraphicClassOf<TFooGraphic>("TFooGraphic");
+template <typename Graphic> constexpr TGraphicClass GraphicClassOf(const char* className) {
+    return {className, &TGraphicClassRef,
+            [] { return std::unique_ptr<TGraphic>(std::make_unique<Graphic>()); }};
+}
+
 class TGraphic {
   public:
     virtual ~TGraphic() = default;

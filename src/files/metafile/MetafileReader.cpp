@@ -9,9 +9,7 @@
 
 namespace quillora {
 
-const TGraphicClass TMetafileClassRef{
-    "TMetafile", &TGraphicClassRef,
-    [] { return std::unique_ptr<TGraphic>(std::make_unique<TMetafile>()); }};
+const TGraphicClass TMetafileClassRef = GraphicClassOf<TMetafile>("TMetafile");
 
 TMetafileKind DetectMetafile(ByteSpan data) {
     TByteReader r(data);

@@ -133,8 +133,6 @@ void TAutodeskGraphic::LoadFromStream(ByteSpan data) {
 
 } // namespace
 
-const TGraphicClass TAutodeskGraphicClassRef{
-    "TAutodeskGraphic", &TGraphicClassRef,
-    [] { return std::unique_ptr<TGraphic>(std::make_unique<TAutodeskGraphic>()); }};
+const TGraphicClass TAutodeskGraphicClassRef = GraphicClassOf<TAutodeskGraphic>("TAutodeskGraphic");
 
 } // namespace quillora

@@ -192,8 +192,6 @@ void TCUTGraphic::Load(ByteSpan data, const TColorMap* palette) {
 
 } // namespace
 
-const TGraphicClass TCUTGraphicClassRef{
-    "TCUTGraphic", &TGraphicClassRef,
-    [] { return std::unique_ptr<TGraphic>(std::make_unique<TCUTGraphic>()); }};
+const TGraphicClass TCUTGraphicClassRef = GraphicClassOf<TCUTGraphic>("TCUTGraphic");
 
 } // namespace quillora

@@ -52,8 +52,6 @@ class TEPSGraphic : public TRasterGraphic {
 
 } // namespace
 
-const TGraphicClass TEPSGraphicClassRef{
-    "TEPSGraphic", &TGraphicClassRef,
-    [] { return std::unique_ptr<TGraphic>(std::make_unique<TEPSGraphic>()); }};
+const TGraphicClass TEPSGraphicClassRef = GraphicClassOf<TEPSGraphic>("TEPSGraphic");
 
 } // namespace quillora

@@ -249,11 +249,7 @@ class TGIFGraphic : public TGifReader {
 
 } // namespace
 
-const TGraphicClass TGIFImageClassRef{
-    "TGIFImage", &TGraphicClassRef,
-    [] { return std::unique_ptr<TGraphic>(std::make_unique<TGIFImage>()); }};
-const TGraphicClass TGIFGraphicClassRef{
-    "TGIFGraphic", &TGraphicClassRef,
-    [] { return std::unique_ptr<TGraphic>(std::make_unique<TGIFGraphic>()); }};
+const TGraphicClass TGIFImageClassRef = GraphicClassOf<TGIFImage>("TGIFImage");
+const TGraphicClass TGIFGraphicClassRef = GraphicClassOf<TGIFGraphic>("TGIFGraphic");
 
 } // namespace quillora

@@ -181,8 +181,6 @@ class TIcon : public TRasterGraphic {
 
 } // namespace
 
-const TGraphicClass TIconClassRef{"TIcon", &TGraphicClassRef, [] {
-                                      return std::unique_ptr<TGraphic>(std::make_unique<TIcon>());
-                                  }};
+const TGraphicClass TIconClassRef = GraphicClassOf<TIcon>("TIcon");
 
 } // namespace quillora

@@ -265,8 +265,6 @@ TFullSize ReadJpegPreview(ByteSpan data, int32_t coverWidth, int32_t coverHeight
     return full;
 }
 
-const TGraphicClass TJPEGImageClassRef{
-    "TJPEGImage", &TGraphicClassRef,
-    [] { return std::unique_ptr<TGraphic>(std::make_unique<TJPEGImage>()); }};
+const TGraphicClass TJPEGImageClassRef = GraphicClassOf<TJPEGImage>("TJPEGImage");
 
 } // namespace quillora

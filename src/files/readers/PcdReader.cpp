@@ -93,8 +93,6 @@ void TPCDGraphic::LoadFromStream(ByteSpan data) {
 
 } // namespace
 
-const TGraphicClass TPCDGraphicClassRef{
-    "TPCDGraphic", &TGraphicClassRef,
-    [] { return std::unique_ptr<TGraphic>(std::make_unique<TPCDGraphic>()); }};
+const TGraphicClass TPCDGraphicClassRef = GraphicClassOf<TPCDGraphic>("TPCDGraphic");
 
 } // namespace quillora

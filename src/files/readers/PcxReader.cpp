@@ -212,8 +212,6 @@ void TPCXGraphic::LoadFromStream(ByteSpan data) {
 
 } // namespace
 
-const TGraphicClass TPCXGraphicClassRef{
-    "TPCXGraphic", &TGraphicClassRef,
-    [] { return std::unique_ptr<TGraphic>(std::make_unique<TPCXGraphic>()); }};
+const TGraphicClass TPCXGraphicClassRef = GraphicClassOf<TPCXGraphic>("TPCXGraphic");
 
 } // namespace quillora

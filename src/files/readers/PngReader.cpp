@@ -290,11 +290,7 @@ class TPNGGraphic : public TPngReader {
 
 } // namespace
 
-const TGraphicClass TPNGObjectClassRef{
-    "TPNGObject", &TGraphicClassRef,
-    [] { return std::unique_ptr<TGraphic>(std::make_unique<TPNGObject>()); }};
-const TGraphicClass TPNGGraphicClassRef{
-    "TPNGGraphic", &TGraphicClassRef,
-    [] { return std::unique_ptr<TGraphic>(std::make_unique<TPNGGraphic>()); }};
+const TGraphicClass TPNGObjectClassRef = GraphicClassOf<TPNGObject>("TPNGObject");
+const TGraphicClass TPNGGraphicClassRef = GraphicClassOf<TPNGGraphic>("TPNGGraphic");
 
 } // namespace quillora

@@ -178,8 +178,6 @@ void TPPMGraphic::LoadFromStream(ByteSpan data) {
 
 } // namespace
 
-const TGraphicClass TPPMGraphicClassRef{
-    "TPPMGraphic", &TGraphicClassRef,
-    [] { return std::unique_ptr<TGraphic>(std::make_unique<TPPMGraphic>()); }};
+const TGraphicClass TPPMGraphicClassRef = GraphicClassOf<TPPMGraphic>("TPPMGraphic");
 
 } // namespace quillora

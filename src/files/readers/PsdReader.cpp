@@ -326,8 +326,6 @@ void TPSDGraphic::LoadFromStream(ByteSpan data) {
 
 } // namespace
 
-const TGraphicClass TPSDGraphicClassRef{
-    "TPSDGraphic", &TGraphicClassRef,
-    [] { return std::unique_ptr<TGraphic>(std::make_unique<TPSDGraphic>()); }};
+const TGraphicClass TPSDGraphicClassRef = GraphicClassOf<TPSDGraphic>("TPSDGraphic");
 
 } // namespace quillora

@@ -553,8 +553,6 @@ void TPSPGraphic::LoadFromStream(ByteSpan data) {
 
 } // namespace
 
-const TGraphicClass TPSPGraphicClassRef{
-    "TPSPGraphic", &TGraphicClassRef,
-    [] { return std::unique_ptr<TGraphic>(std::make_unique<TPSPGraphic>()); }};
+const TGraphicClass TPSPGraphicClassRef = GraphicClassOf<TPSPGraphic>("TPSPGraphic");
 
 } // namespace quillora

@@ -118,8 +118,6 @@ void TRLAGraphic::LoadFromStream(ByteSpan data) {
 
 } // namespace
 
-const TGraphicClass TRLAGraphicClassRef{
-    "TRLAGraphic", &TGraphicClassRef,
-    [] { return std::unique_ptr<TGraphic>(std::make_unique<TRLAGraphic>()); }};
+const TGraphicClass TRLAGraphicClassRef = GraphicClassOf<TRLAGraphic>("TRLAGraphic");
 
 } // namespace quillora

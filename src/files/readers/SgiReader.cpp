@@ -191,8 +191,6 @@ void TSGIGraphic::LoadFromStream(ByteSpan data) {
 
 } // namespace
 
-const TGraphicClass TSGIGraphicClassRef{
-    "TSGIGraphic", &TGraphicClassRef,
-    [] { return std::unique_ptr<TGraphic>(std::make_unique<TSGIGraphic>()); }};
+const TGraphicClass TSGIGraphicClassRef = GraphicClassOf<TSGIGraphic>("TSGIGraphic");
 
 } // namespace quillora

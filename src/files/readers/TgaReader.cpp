@@ -249,8 +249,6 @@ void TTargaGraphic::LoadFromStream(ByteSpan data) {
 
 } // namespace
 
-const TGraphicClass TTargaGraphicClassRef{
-    "TTargaGraphic", &TGraphicClassRef,
-    [] { return std::unique_ptr<TGraphic>(std::make_unique<TTargaGraphic>()); }};
+const TGraphicClass TTargaGraphicClassRef = GraphicClassOf<TTargaGraphic>("TTargaGraphic");
 
 } // namespace quillora

@@ -434,8 +434,6 @@ class TTIFFGraphic : public TRasterGraphic {
 
 } // namespace
 
-const TGraphicClass TTIFFGraphicClassRef{
-    "TTIFFGraphic", &TGraphicClassRef,
-    [] { return std::unique_ptr<TGraphic>(std::make_unique<TTIFFGraphic>()); }};
+const TGraphicClass TTIFFGraphicClassRef = GraphicClassOf<TTIFFGraphic>("TTIFFGraphic");
 
 } // namespace quillora
