@@ -17,21 +17,6 @@ namespace quillora {
 
 namespace {
 
-uint32_t BigEndian16(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0] << 8 | p[1]);
-}
-uint32_t BigEndian32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-uint32_t LittleEndian16(const uint8_t* p) {
-    return static_cast<uint32_t>(p[1] << 8 | p[0]);
-}
-uint32_t LittleEndian32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[1]) << 8 | p[0];
-}
-
 bool ReadAt(const TInputFile& in, uint64_t offset, uint8_t* buffer, size_t count) {
     return in.ReadAt(offset, {buffer, count}) == count;
 }
@@ -56,7 +41,7 @@ std::optional<TPictureDimensions> JpegDimensions(const TInputFile& in) {
             offset += 1;
             continue;
         }
-        const uint32_t length = BigEndian16(&head[2]);
+        const uint32_t length = ReadU16(head, 2, TByteOrder::Big);
         if (length < 2) {
             return std::nullopt;
         }
@@ -64,7 +49,8 @@ std::optional<TPictureDimensions> JpegDimensions(const TInputFile& in) {
             if (!ReadAt(in, offset, head.data(), head.size())) {
                 return std::nullopt;
             }
-            return TPictureDimensions{BigEndian16(&head[7]), BigEndian16(&head[5])};
+            return TPictureDimensions{ReadU16(head, 7, TByteOrder::Big),
+                                      ReadU16(head, 5, TByteOrder::Big)};
         }
         offset += 2 + uint64_t{length};
     }
@@ -90,20 +76,24 @@ std::optional<TPictureDimensions> PeekDimensions(const TInputFile& in) {
     static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (std::memcmp(head.data(), kPng, sizeof kPng) == 0 &&
         std::memcmp(&head[12], "IHDR", 4) == 0) {
-        return TPictureDimensions{BigEndian32(&head[16]), BigEndian32(&head[20])};
+        return TPictureDimensions{ReadU32(head, 16, TByteOrder::Big),
+                                  ReadU32(head, 20, TByteOrder::Big)};
     }
     if (std::memcmp(head.data(), "GIF8", 4) == 0) {
-        return TPictureDimensions{LittleEndian16(&head[6]), LittleEndian16(&head[8])};
+        return TPictureDimensions{ReadU16(head, 6, TByteOrder::Little),
+                                  ReadU16(head, 8, TByteOrder::Little)};
     }
     if (head[0] == 'B' && head[1] == 'M') {
-        if (LittleEndian32(&head[14]) == 12) { // OS/2 core header: 16-bit sizes
-            return TPictureDimensions{LittleEndian16(&head[18]), LittleEndian16(&head[20])};
+        if (ReadU32(head, 14, TByteOrder::Little) == 12) { // OS/2 core header: 16-bit sizes
+            return TPictureDimensions{ReadU16(head, 18, TByteOrder::Little),
+                                      ReadU16(head, 20, TByteOrder::Little)};
         }
-        const auto height = static_cast<int32_t>(LittleEndian32(&head[22])); // negative: top-down
+        const auto height =
+            static_cast<int32_t>(ReadU32(head, 22, TByteOrder::Little)); // negative: top-down
         const uint64_t magnitude = height < 0 ? uint64_t{0} - static_cast<uint32_t>(height)
                                               : static_cast<uint64_t>(height);
-        return TPictureDimensions{static_cast<uint32_t>(LittleEndian32(&head[18]) & 0x7FFFFFFF),
-                                  magnitude};
+        return TPictureDimensions{
+            static_cast<uint32_t>(ReadU32(head, 18, TByteOrder::Little) & 0x7FFFFFFF), magnitude};
     }
     return std::nullopt;
 }

@@ -256,26 +256,36 @@ uint8_t TByteReader::U8() {
     return Read(1)[0];
 }
 
+uint16_t ReadU16(ByteSpan bytes, size_t at, TByteOrder order) {
+    if (at > bytes.size() || bytes.size() - at < 2) {
+        throw EReadError(SReadError);
+    }
+    const uint32_t first = bytes[at];
+    const uint32_t second = bytes[at + 1];
+    return static_cast<uint16_t>(order == TByteOrder::Big ? first << 8 | second
+                                                          : second << 8 | first);
+}
+
+uint32_t ReadU32(ByteSpan bytes, size_t at, TByteOrder order) {
+    const uint32_t first = ReadU16(bytes, at, order);
+    const uint32_t second = ReadU16(bytes, at + 2, order);
+    return order == TByteOrder::Big ? first << 16 | second : second << 16 | first;
+}
+
 uint16_t TByteReader::U16LE() {
-    ByteSpan b = Read(2);
-    return static_cast<uint16_t>(b[0] | (b[1] << 8));
+    return ReadU16(Read(2), 0, TByteOrder::Little);
 }
 
 uint32_t TByteReader::U32LE() {
-    ByteSpan b = Read(4);
-    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    return ReadU32(Read(4), 0, TByteOrder::Little);
 }
 
 uint16_t TByteReader::U16BE() {
-    ByteSpan b = Read(2);
-    return static_cast<uint16_t>((b[0] << 8) | b[1]);
+    return ReadU16(Read(2), 0, TByteOrder::Big);
 }
 
 uint32_t TByteReader::U32BE() {
-    ByteSpan b = Read(4);
-    return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
-           (static_cast<uint32_t>(b[2]) << 8) | static_cast<uint32_t>(b[3]);
+    return ReadU32(Read(4), 0, TByteOrder::Big);
 }
 
 void TStream::WriteU16LE(uint16_t v) {

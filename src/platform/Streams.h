@@ -63,6 +63,14 @@ class TMappedFile {
     std::vector<uint8_t> FCopy; // the bytes, when no entry was free
 };
 
+enum class TByteOrder { Little, Big };
+
+// The 16- or 32-bit number at bytes[at] in the given byte order: the one
+// byte-order reader everything uses. Past the end raises EReadError
+// "Stream read error".
+uint16_t ReadU16(ByteSpan bytes, size_t at, TByteOrder order);
+uint32_t ReadU32(ByteSpan bytes, size_t at, TByteOrder order);
+
 // Sequential, bounds-checked little/big-endian reads over a span. Reading past
 // the end raises EReadError "Stream read error".
 class TByteReader {

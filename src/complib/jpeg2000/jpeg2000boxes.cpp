@@ -33,14 +33,6 @@ constexpr std::array<uint8_t, 4> kCodestreamStart = {0xFF, 0x4F, 0xFF, 0x51};
     throw EJpeg2000Error(SJpeg2000Decoding);
 }
 
-uint32_t Be16(ByteSpan bytes, size_t at) {
-    return static_cast<uint32_t>(bytes[at]) << 8 | bytes[at + 1];
-}
-
-uint32_t Be32(ByteSpan bytes, size_t at) {
-    return Be16(bytes, at) << 16 | Be16(bytes, at + 2);
-}
-
 struct TBox {
     uint32_t Type = 0;
     ByteSpan Content;
@@ -61,14 +53,15 @@ class TBoxWalker {
         if (available < 8) {
             DecodingFailed();
         }
-        uint64_t length = Be32(FData, FPos);
-        box.Type = Be32(FData, FPos + 4);
+        uint64_t length = ReadU32(FData, FPos, TByteOrder::Big);
+        box.Type = ReadU32(FData, FPos + 4, TByteOrder::Big);
         size_t header = 8;
         if (length == 1) {
             if (available < 16) {
                 DecodingFailed();
             }
-            length = uint64_t{Be32(FData, FPos + 8)} << 32 | Be32(FData, FPos + 12);
+            length = uint64_t{ReadU32(FData, FPos + 8, TByteOrder::Big)} << 32 |
+                     ReadU32(FData, FPos + 12, TByteOrder::Big);
             header = 16;
         } else if (length == 0) {
             length = available;
@@ -103,7 +96,7 @@ uint32_t ReadColourSpace(ByteSpan content) {
     if (content.size() < 7) {
         DecodingFailed();
     }
-    return Be32(content, 3);
+    return ReadU32(content, 3, TByteOrder::Big);
 }
 
 // Methods 2 (restricted) and 3 (any) carry a profile after three bytes.
@@ -120,16 +113,16 @@ std::vector<TJp2ChannelDefinition> ReadChannelDefinitions(ByteSpan content) {
     if (content.size() < 2) {
         DecodingFailed();
     }
-    const size_t count = Be16(content, 0);
+    const size_t count = ReadU16(content, 0, TByteOrder::Big);
     if (content.size() < 2 + 6 * count) {
         DecodingFailed();
     }
     std::vector<TJp2ChannelDefinition> channels(count);
     for (size_t i = 0; i < count; ++i) {
         const size_t at = 2 + 6 * i;
-        channels[i] = {static_cast<uint16_t>(Be16(content, at)),
-                       static_cast<uint16_t>(Be16(content, at + 2)),
-                       static_cast<uint16_t>(Be16(content, at + 4))};
+        channels[i] = {static_cast<uint16_t>(ReadU16(content, at, TByteOrder::Big)),
+                       static_cast<uint16_t>(ReadU16(content, at + 2, TByteOrder::Big)),
+                       static_cast<uint16_t>(ReadU16(content, at + 4, TByteOrder::Big))};
     }
     return channels;
 }

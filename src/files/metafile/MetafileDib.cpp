@@ -11,11 +11,6 @@ constexpr uint32_t kCoreHeaderSize = 12;
 constexpr uint32_t kBiRgb = 0;
 constexpr uint32_t kCompressionEnd = 20;
 
-uint32_t U32(ByteSpan d, size_t at) {
-    return static_cast<uint32_t>(d[at] | (d[at + 1] << 8) | (d[at + 2] << 16)) |
-           (static_cast<uint32_t>(d[at + 3]) << 24);
-}
-
 // The shared decoder gives top-down 24-bit colours; the player wants them
 // as pixel values, and for AlphaBlend the fourth byte of plain 32-bit rows,
 // which the decoder (like the platform for such bitmaps) does not treat as
@@ -37,17 +32,17 @@ std::shared_ptr<const TDib> Convert(ByteSpan data, size_t headerOffset, const TD
     dib->Alpha = image.Alpha;
 
     const ByteSpan header = data.subspan(headerOffset);
-    const uint32_t headerSize = U32(header, 0);
+    const uint32_t headerSize = ReadU32(header, 0, TByteOrder::Little);
     if (headerSize == kCoreHeaderSize) {
         return dib; // always bottom-up, never 32-bit
     }
-    const auto height = static_cast<int32_t>(U32(header, 8));
+    const auto height = static_cast<int32_t>(ReadU32(header, 8, TByteOrder::Little));
     dib->BottomUp = height > 0;
-    const auto bitCount = static_cast<uint16_t>(header[14] | header[15] << 8);
+    const auto bitCount = ReadU16(header, 14, TByteOrder::Little);
     // A 16-byte OS/2 header ends before the compression field; what follows
     // it is the colour table or the rows, and may be the end of the record.
     const bool hasCompression = headerSize >= kCompressionEnd && header.size() >= kCompressionEnd;
-    const uint32_t compression = hasCompression ? U32(header, 16) : kBiRgb;
+    const uint32_t compression = hasCompression ? ReadU32(header, 16, TByteOrder::Little) : kBiRgb;
     if (bitCount == 32 && compression == kBiRgb && dib->Alpha.empty()) {
         const size_t rowSize = width * 4;
         const size_t start = image.PixelEnd - rowSize * static_cast<size_t>(dib->Height);

@@ -11,19 +11,13 @@ namespace quillora {
 class TiffNumbers {
   public:
     TiffNumbers(ByteSpan data, bool bigEndian) : FData(data), FBigEndian(bigEndian) {}
-    uint16_t U16(uint64_t at) const {
-        const uint16_t a = FData[at];
-        const uint16_t b = FData[at + 1];
-        return static_cast<uint16_t>(FBigEndian ? a << 8 | b : b << 8 | a);
-    }
-    uint32_t U32(uint64_t at) const {
-        const uint32_t high = U16(at + (FBigEndian ? 0 : 2));
-        const uint32_t low = U16(at + (FBigEndian ? 2 : 0));
-        return high << 16 | low;
-    }
+    uint16_t U16(uint64_t at) const { return ReadU16(FData, static_cast<size_t>(at), Order()); }
+    uint32_t U32(uint64_t at) const { return ReadU32(FData, static_cast<size_t>(at), Order()); }
     bool BigEndian() const { return FBigEndian; }
 
   private:
+    TByteOrder Order() const { return FBigEndian ? TByteOrder::Big : TByteOrder::Little; }
+
     ByteSpan FData;
     bool FBigEndian;
 };
