@@ -196,8 +196,6 @@ class THEIFGraphic : public TRasterGraphic {
 
 } // namespace
 
-const TGraphicClass THEIFGraphicClassRef{
-    "THEIFGraphic", &TGraphicClassRef,
-    [] { return std::unique_ptr<TGraphic>(std::make_unique<THEIFGraphic>()); }};
+const TGraphicClass THEIFGraphicClassRef = GraphicClassOf<THEIFGraphic>("THEIFGraphic");
 
 } // namespace quillora

@@ -199,8 +199,6 @@ class TJPEGXLGraphic : public TRasterGraphic {
 
 } // namespace
 
-const TGraphicClass TJPEGXLGraphicClassRef{
-    "TJPEGXLGraphic", &TGraphicClassRef,
-    [] { return std::unique_ptr<TGraphic>(std::make_unique<TJPEGXLGraphic>()); }};
+const TGraphicClass TJPEGXLGraphicClassRef = GraphicClassOf<TJPEGXLGraphic>("TJPEGXLGraphic");
 
 } // namespace quillora

@@ -166,8 +166,6 @@ class TWebPGraphic : public TRasterGraphic {
 
 } // namespace
 
-const TGraphicClass TWebPGraphicClassRef{
-    "TWebPGraphic", &TGraphicClassRef,
-    [] { return std::unique_ptr<TGraphic>(std::make_unique<TWebPGraphic>()); }};
+const TGraphicClass TWebPGraphicClassRef = GraphicClassOf<TWebPGraphic>("TWebPGraphic");
 
 } // namespace quillora
