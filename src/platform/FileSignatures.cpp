@@ -44,6 +44,8 @@ constexpr TFileSignature kSignatures[] = {
     {{4, "ftypheic"sv}, {}, {"heic", "heif"}},
     {{4, "ftypheix"sv}, {}, {"heic", "heif"}},
     {{4, "ftypmif1"sv}, {}, {"heic", "heif"}},
+    {{4, "ftypmsf1"sv}, {}, {"heic", "heif"}},
+    {{4, "ftyphevc"sv}, {}, {"heic", "heif"}},
     {{0, "\xFF\x0A"sv}, {}, {"jxl"}},
     {{0, "\0\0\0\x0CJXL \r\n\x87\n"sv}, {}, {"jxl"}},
 };
