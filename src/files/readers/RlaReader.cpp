@@ -94,9 +94,7 @@ void TRLAGraphic::LoadFromStream(ByteSpan data) {
     for (int32_t y = 0; y < picture.Height(); ++y) {
         // The first offset is the bottom scan line.
         const size_t entry = static_cast<size_t>(h.Height - 1 - y) * 4;
-        const uint32_t offset = static_cast<uint32_t>(offsets[entry]) << 24 |
-                                offsets[entry + 1] << 16 | offsets[entry + 2] << 8 |
-                                offsets[entry + 3];
+        const uint32_t offset = ReadU32(offsets, entry, TByteOrder::Big);
         TByteReader line(data);
         line.Seek(offset);
         for (int c = 0; c < h.Channels; ++c) {

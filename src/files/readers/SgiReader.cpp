@@ -101,9 +101,7 @@ class TRowSource {
             return;
         }
         const size_t entry = static_cast<size_t>(channel * FHeader.Height + row) * 4;
-        const uint32_t start = static_cast<uint32_t>(FStarts[entry]) << 24 |
-                               FStarts[entry + 1] << 16 | FStarts[entry + 2] << 8 |
-                               FStarts[entry + 3];
+        const uint32_t start = ReadU32(FStarts, entry, TByteOrder::Big);
         in.Seek(start);
         size_t filled = 0;
         for (;;) {
