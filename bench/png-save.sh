@@ -101,12 +101,12 @@ times = {level: [] for level in levels}
 sizes = {}
 for _ in range(runs):
     for level in levels:
-        start = time.perf_counter()
+        start = time.process_time()
         sizes[level] = zlib.compress(rows, level)
-        times[level].append(time.perf_counter() - start)
+        times[level].append(time.process_time() - start)
 assert sizes[8] == idat, "level 8 alone does not give our stream"
 base = statistics.median(times[8])
-print("zlib alone on our filtered rows (one thread; level 8 is byte for byte our stream):")
+print("zlib alone on our filtered rows (processor seconds, one thread; level 8 is byte for byte our stream):")
 print("%-34s %8s %8s %10s %8s" % ("level", "s", "/level 8", "KB", "/level 8"))
 for level in levels:
     t = statistics.median(times[level])
