@@ -18,12 +18,9 @@ TLoadedPicture LoadPicture(const std::string& fileName, const TLoadOptions& opti
         // converting them needs no copy.
     }
     std::vector<uint8_t>& profile = loaded.Embedded.IccProfile;
-    if (options.KeepProfile) {
-        // Only a profile that describes the pixels is worth carrying along.
-        if (!IsRgbProfile(profile)) {
-            profile.clear();
-        }
-    } else {
+    // Only an RGB profile describes the working bitmap's pixels in a way a
+    // writer can carry; any other (a grey one) is applied as without the option.
+    if (!options.KeepProfile || !IsRgbProfile(profile)) {
         ConvertToSrgb(*loaded.Picture, profile);
         profile.clear();
     }

@@ -12,8 +12,8 @@
 namespace quillora {
 
 struct TLoadOptions {
-    // Leaves the pixels in the embedded profile's colours; the result keeps
-    // the profile then, for a writer that can carry it.
+    // Leaves the pixels in an embedded RGB profile's colours; the result
+    // keeps the profile then, for a writer that can carry it.
     bool KeepProfile = false;
 };
 

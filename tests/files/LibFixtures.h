@@ -145,6 +145,7 @@ struct TiffPage {
     bool Separate = false;
     uint32_t TileSize = 0;
     uint32_t RowsPerStrip = 0;
+    std::vector<uint8_t> IccProfile{}; // empty: no profile tag
 };
 
 // Writes one plane (or all samples when contiguous) of 8-bit page.Samples in
@@ -210,6 +211,10 @@ inline std::vector<uint8_t> WriteTiff(const std::vector<TiffPage>& pages) {
         }
         if (page.Orientation != 0) {
             TIFFSetField(tif, TIFFTAG_ORIENTATION, page.Orientation);
+        }
+        if (!page.IccProfile.empty()) {
+            TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(page.IccProfile.size()),
+                         page.IccProfile.data());
         }
         if (page.ExtraSample != 0) {
             const uint16_t extra[] = {page.ExtraSample};

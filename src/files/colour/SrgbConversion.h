@@ -6,10 +6,11 @@
 
 namespace quillora {
 
-// Converts the 24-bit picture's pixels from the RGB profile to sRGB, in row
-// bands on several threads. Returns false, with the pixels untouched, when
-// there is nothing to do: no profile, an sRGB one, or one that is damaged,
-// truncated, unsupported or of another colour model.
+// Converts the 24-bit picture's pixels from the RGB profile (or the grey
+// profile of a grey picture) to sRGB, in row bands on several threads.
+// Returns false, with the pixels untouched, when there is nothing to do: no
+// profile, an sRGB one, or one that is damaged, truncated, unsupported or of
+// another colour model than the pixels.
 bool ConvertToSrgb(TBitmap& picture, ByteSpan profile);
 
 } // namespace quillora

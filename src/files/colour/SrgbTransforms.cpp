@@ -14,7 +14,16 @@ namespace {
 constexpr size_t kCachedTransforms = 8;
 
 cmsColorSpaceSignature ColourModel(TColourInput input) {
-    return input == TColourInput::Bgr ? cmsSigRgbData : cmsSigCmykData;
+    switch (input) {
+    case TColourInput::Bgr:
+        return cmsSigRgbData;
+    case TColourInput::GreyAsBgr:
+        return cmsSigGrayData;
+    case TColourInput::Cmyk:
+    case TColourInput::CmykInverted:
+        break;
+    }
+    return cmsSigCmykData;
 }
 
 cmsUInt32Number InputFormat(TColourInput input) {
@@ -25,6 +34,10 @@ cmsUInt32Number InputFormat(TColourInput input) {
         return TYPE_CMYK_8;
     case TColourInput::CmykInverted:
         return TYPE_CMYK_8_REV;
+    case TColourInput::GreyAsBgr:
+        // The first of three equal bytes is the level; the other two are
+        // skipped as extra channels.
+        return COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | BYTES_SH(1) | EXTRA_SH(2);
     }
     return TYPE_BGR_8;
 }

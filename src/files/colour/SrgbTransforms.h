@@ -13,6 +13,7 @@ enum class TColourInput : uint8_t {
     Bgr,          // the working bitmap's blue, green, red
     Cmyk,         // cyan, magenta, yellow, black; 255 is full ink
     CmykInverted, // the same with 0 as full ink (Adobe's JPEG and PSD files)
+    GreyAsBgr,    // grey levels stored as the working bitmap's equal blue, green, red
 };
 
 // A ready transform from one profile to the working bitmap's 8-bit sRGB

@@ -2,9 +2,11 @@
 // the usual kinds, are read strip by strip or tile by tile straight into the
 // picture; every other kind (bilevel, palette, 16-bit, CMYK, YCbCr, CIE Lab,
 // ...) goes through libtiff's RGBA interface, which needs a second copy of
-// the picture. Both give the same pixels.
+// the picture. Both give the same pixels. 8-bit CMYK with a CMYK profile is
+// read as stored and converted through the profile.
 #include "files/readers/TiffReader.h"
 
+#include "files/colour/SrgbTransforms.h"
 #include "files/readers/GraphicClasses.h"
 #include "files/readers/PictureStart.h"
 #include "files/readers/SampleConversion.h"
@@ -20,6 +22,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -158,6 +161,7 @@ TOrientation ReadStoredRaster(TIFF* tif, uint32_t width, uint32_t height, uint32
 // How the samples of a kind read straight into the picture lie.
 struct TStoredLayout {
     bool Grey = false; // one sample; otherwise red, green, blue and maybe alpha
+    bool Cmyk = false; // cyan, magenta, yellow, black (255 full ink), kept as stored
     bool MinIsWhite = false;
     bool Separate = false; // one plane a sample
     uint16_t Samples = 1;
@@ -210,9 +214,20 @@ bool StoredLayout(TIFF* tif, TStoredLayout& layout) {
         layout.Grey = true;
         layout.MinIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
         return samples == 1;
+    case PHOTOMETRIC_SEPARATED: {
+        uint16_t inks = INKSET_CMYK;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
+        layout.Cmyk = inks == INKSET_CMYK;
+        return layout.Cmyk && samples == 4 && extraCount == 0;
+    }
     default:
         return false;
     }
+}
+
+// Bytes a pixel takes where the stored samples are put.
+size_t TargetPixelBytes(const TStoredLayout& layout) {
+    return layout.Cmyk ? 4 : 3;
 }
 
 // Colour c with alpha a over white, as the RGBA interface gives it: alpha
@@ -227,6 +242,16 @@ uint8_t OverWhite(uint32_t c, uint32_t a, bool associated) {
 // plane, read last, composes the colours already there over white.
 void PutStoredPixels(const TStoredLayout& layout, uint16_t plane, const uint8_t* in, uint8_t* out,
                      uint32_t count) {
+    if (layout.Cmyk) {
+        if (layout.Separate) {
+            for (uint32_t x = 0; x < count; ++x) {
+                out[4 * static_cast<size_t>(x) + plane] = in[x];
+            }
+        } else {
+            std::memcpy(out, in, 4 * static_cast<size_t>(count));
+        }
+        return;
+    }
     if (layout.Grey) {
         for (uint32_t x = 0; x < count; ++x, out += 3) {
             const uint8_t v = layout.MinIsWhite ? static_cast<uint8_t>(255 - in[x]) : in[x];
@@ -269,7 +294,7 @@ uint16_t PlanesToRead(const TStoredLayout& layout) {
     if (!layout.Separate || layout.Grey) {
         return 1;
     }
-    return layout.Alpha != 0 ? 4 : 3;
+    return layout.Alpha != 0 || layout.Cmyk ? 4 : 3;
 }
 
 std::unique_ptr<uint8_t[]> ChunkBuffer(tmsize_t size) {
@@ -283,9 +308,12 @@ std::unique_ptr<uint8_t[]> ChunkBuffer(tmsize_t size) {
     }
 }
 
-// Reads the stored rows (top row first as stored) into picture.
+// Where stored row y goes: TargetPixelBytes a pixel.
+using TRowTarget = std::function<uint8_t*(uint32_t y)>;
+
+// Reads the stored rows (top row first as stored) into the target's rows.
 void ReadStoredPixels(TIFF* tif, const TStoredLayout& layout, uint32_t width, uint32_t height,
-                      TBitmap& picture, const char* errors) {
+                      const TRowTarget& target, const char* errors) {
     const size_t pixelBytes = layout.Separate ? 1 : layout.Samples;
     if (TIFFIsTiled(tif) != 0) {
         uint32_t tileWidth = 0;
@@ -308,11 +336,10 @@ void ReadStoredPixels(TIFF* tif, const TStoredLayout& layout, uint32_t width, ui
                     const uint32_t rows = std::min(tileHeight, height - top);
                     const uint32_t columns = std::min(tileWidth, width - left);
                     for (uint32_t r = 0; r < rows; ++r) {
-                        PutStoredPixels(layout, plane,
-                                        tile.get() + r * static_cast<size_t>(rowSize),
-                                        picture.ScanLine(static_cast<int32_t>(top + r)) +
-                                            3 * static_cast<size_t>(left),
-                                        columns);
+                        PutStoredPixels(
+                            layout, plane, tile.get() + r * static_cast<size_t>(rowSize),
+                            target(top + r) + TargetPixelBytes(layout) * static_cast<size_t>(left),
+                            columns);
                     }
                 }
             }
@@ -329,8 +356,7 @@ void ReadStoredPixels(TIFF* tif, const TStoredLayout& layout, uint32_t width, ui
             if (TIFFReadScanline(tif, line.get(), y, plane) != 1) {
                 RaiseTiffError(errors);
             }
-            PutStoredPixels(layout, plane, line.get(), picture.ScanLine(static_cast<int32_t>(y)),
-                            width);
+            PutStoredPixels(layout, plane, line.get(), target(y), width);
         }
     }
 }
@@ -370,6 +396,29 @@ void ReadThroughRgba(TIFF* tif, uint32_t width, uint32_t height, TBitmap& pictur
     }
 }
 
+// CMYK samples as stored, then through the profile's transform into picture.
+void ReadCmykThroughProfile(TIFF* tif, const TStoredLayout& layout, uint32_t width, uint32_t height,
+                            const TSrgbTransform& transform, TBitmap& picture, const char* errors) {
+    const uint64_t samples = uint64_t{width} * height * 4;
+    if (samples > PictureMemoryBudget()) {
+        throw EOutOfMemory("Not enough memory for a " + std::to_string(width) + "x" +
+                           std::to_string(height) + " TIFF image");
+    }
+    std::unique_ptr<uint8_t[]> cmyk;
+    try {
+        cmyk = std::make_unique_for_overwrite<uint8_t[]>(samples);
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
+    }
+    const size_t rowBytes = size_t{width} * 4;
+    ReadStoredPixels(
+        tif, layout, width, height, [&](uint32_t y) { return cmyk.get() + y * rowBytes; }, errors);
+    for (uint32_t y = 0; y < height; ++y) {
+        transform.Convert(cmyk.get() + y * rowBytes, picture.ScanLine(static_cast<int32_t>(y)),
+                          width);
+    }
+}
+
 } // namespace
 
 void DecodeTiff(ByteSpan data, TBitmap& image, std::vector<uint8_t>* profile) {
@@ -396,27 +445,44 @@ void DecodeTiff(ByteSpan data, TBitmap& image, std::vector<uint8_t>* profile) {
         RaiseTiffError("the image has no size");
     }
     CheckPictureSize(width, height, MaxTiffPixels(tif.get(), data.size(), width), "TIFF");
+    uint32_t profileSize = 0;
+    const uint8_t* profileBytes = nullptr;
+    ByteSpan embedded;
+    if (profile != nullptr &&
+        TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &profileSize, &profileBytes) == 1 &&
+        profileBytes != nullptr) {
+        embedded = ByteSpan(profileBytes, profileSize);
+    }
     TBitmap decoded;
     TOrientation orientation = TOrientation::Upright;
     TStoredLayout layout;
-    if (StoredLayout(tif.get(), layout)) {
+    const bool stored = StoredLayout(tif.get(), layout);
+    // CMYK without a usable profile keeps libtiff's plain conversion.
+    const std::shared_ptr<const TSrgbTransform> cmyk =
+        stored && layout.Cmyk ? SrgbTransformFor(embedded, TColourInput::Cmyk) : nullptr;
+    if (stored && (!layout.Cmyk || cmyk)) {
         uint16_t tag = ORIENTATION_TOPLEFT;
         TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &tag);
         orientation = OrientationFromTag(tag);
         PrepareRgbImageForOverwrite(decoded, static_cast<int32_t>(width),
                                     static_cast<int32_t>(height));
-        ReadStoredPixels(tif.get(), layout, width, height, decoded, source.Message);
+        if (cmyk) {
+            ReadCmykThroughProfile(tif.get(), layout, width, height, *cmyk, decoded,
+                                   source.Message);
+            embedded = {}; // applied: the pixels are in sRGB now
+        } else {
+            ReadStoredPixels(
+                tif.get(), layout, width, height,
+                [&](uint32_t y) { return decoded.ScanLine(static_cast<int32_t>(y)); },
+                source.Message);
+        }
     } else {
         ReadThroughRgba(tif.get(), width, height, decoded, source.Message, orientation);
     }
     TurnUpright(decoded, orientation);
     image.Assign(&decoded);
-    uint32_t profileSize = 0;
-    const uint8_t* profileBytes = nullptr;
-    if (profile != nullptr &&
-        TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &profileSize, &profileBytes) == 1 &&
-        profileBytes != nullptr) {
-        profile->assign(profileBytes, profileBytes + profileSize);
+    if (profile != nullptr) {
+        profile->assign(embedded.begin(), embedded.end());
     }
 }
 

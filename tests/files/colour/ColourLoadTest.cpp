@@ -180,6 +180,81 @@ TEST_F(ColourLoadTest, CmykJpegThroughItsProfile) {
     EXPECT_GT(MaxDiff(loaded, Load(jpeg, ".jpg")), 10) << "the profile was not applied";
 }
 
+// Stored CMYK, 0 as no ink, read in strips, planes and tiles.
+TEST_F(ColourLoadTest, CmykTiffThroughItsProfile) {
+    std::vector<uint8_t> cmyk;
+    for (int i = 0; i < 32 * 32; ++i) {
+        cmyk.insert(cmyk.end(),
+                    {static_cast<uint8_t>(i * 7 % 256), static_cast<uint8_t>(i / 4),
+                     static_cast<uint8_t>(255 - i % 256), static_cast<uint8_t>(i % 64)});
+    }
+    const std::vector<uint8_t> profile = ProfileBytes(kCmykProfile);
+    const RgbImage expected{32, 32, LcmsToSrgb(profile, TYPE_CMYK_8, cmyk)};
+    TiffPage page{32, 32, 4, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, 0, cmyk};
+    const RgbImage untagged = Load(WriteTiff({page}), ".tif");
+    page.IccProfile = profile;
+    struct Layout {
+        const char* Name;
+        bool Separate;
+        uint32_t TileSize;
+    };
+    for (const Layout& layout :
+         {Layout{"strips", false, 0}, Layout{"planes", true, 0}, Layout{"tiles", false, 16}}) {
+        SCOPED_TRACE(layout.Name);
+        page.Separate = layout.Separate;
+        page.TileSize = layout.TileSize;
+        EXPECT_LE(MaxDiff(Load(WriteTiff({page}), ".tif"), expected), 3);
+    }
+    EXPECT_GT(MaxDiff(untagged, expected), 10) << "the untagged picture was converted alike";
+    // A damaged profile leaves the plain conversion.
+    page.IccProfile.resize(300);
+    EXPECT_EQ(MaxDiff(Load(WriteTiff({page}), ".tif"), untagged), 0);
+}
+
+// A grey profile of gamma 1.0: far from sRGB's curve.
+std::vector<uint8_t> LinearGreyProfile() {
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    cmsHPROFILE grey = cmsCreateGrayProfile(cmsD50_xyY(), linear);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(grey, nullptr, &size);
+    std::vector<uint8_t> bytes(size);
+    cmsSaveProfileToMem(grey, bytes.data(), &size);
+    cmsCloseProfile(grey);
+    cmsFreeToneCurve(linear);
+    return bytes;
+}
+
+TEST_F(ColourLoadTest, GreyPicturesThroughAGreyProfile) {
+    const std::vector<uint8_t> profile = LinearGreyProfile();
+    std::vector<uint8_t> levels(16 * 4);
+    for (size_t i = 0; i < levels.size(); ++i) {
+        levels[i] = static_cast<uint8_t>(i * 4);
+    }
+    const RgbImage expected{16, 4, LcmsToSrgb(profile, TYPE_GRAY_8, levels)};
+    const std::vector<uint8_t> png = WritePng(16, 4, PNG_FORMAT_GRAY, levels);
+    const std::vector<uint8_t> jpeg = WriteJpeg(16, 4, JCS_GRAYSCALE, levels);
+    EXPECT_LE(MaxDiff(Load(PngWithChunk(png, "iCCP", IccpContent(profile)), ".png"), expected), 3);
+    const RgbImage plainJpeg = Load(jpeg, ".jpg");
+    std::vector<uint8_t> jpegLevels;
+    for (size_t i = 0; i < plainJpeg.Rgb.size(); i += 3) {
+        jpegLevels.push_back(plainJpeg.Rgb[i]);
+    }
+    EXPECT_LE(MaxDiff(Load(JpegWithProfile(jpeg, profile), ".jpg"),
+                      RgbImage{16, 4, LcmsToSrgb(profile, TYPE_GRAY_8, jpegLevels)}),
+              3);
+    EXPECT_GT(MaxDiff(Load(png, ".png"), expected), 20) << "the profile changed nothing";
+    // On colours a grey profile describes nothing: they stay.
+    EXPECT_EQ(MaxDiff(Load(PngWithChunk(ChartPng(), "iCCP", IccpContent(profile)), ".png"),
+                      ColourChart()),
+              0);
+    // Kept profiles are RGB ones: a grey one is applied all the same.
+    const std::string tagged = FDir.File("grey.png");
+    WriteBytes(tagged, PngWithChunk(png, "iCCP", IccpContent(profile)));
+    const TLoadedPicture kept = LoadPicture(tagged, {.KeepProfile = true});
+    EXPECT_LE(MaxDiff(ToRgb(*kept.Picture), expected), 3);
+    EXPECT_TRUE(kept.Embedded.IccProfile.empty());
+}
+
 TEST_F(ColourLoadTest, KeepProfileLeavesThePixels) {
     const std::vector<uint8_t> profile = ProfileBytes("AdobeRGB1998.icc");
     const std::string tagged = FDir.File("tagged.png");
