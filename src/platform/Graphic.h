@@ -88,8 +88,9 @@ class TGraphic {
     // decoding, as stored, without checking it: SetIccProfile(bytes). The
     // loading sequence converts the pixels from it to sRGB (files/colour); a
     // damaged or unusable profile is ignored there. A reader that applies a
-    // profile itself (CMYK) does not record it. A HEIF colour description
-    // (nclx) becomes a profile through IccProfileFromNclx (files/colour).
+    // profile itself (CMYK JPEG, TIFF and Photoshop) does not record it. A
+    // HEIF colour description (nclx) is handed over as the profile that
+    // IccProfileFromNclx (files/colour/NclxProfile.h) makes of it.
     void SetIccProfile(ByteSpan profile) {
         FEmbedded.IccProfile.assign(profile.begin(), profile.end());
     }
