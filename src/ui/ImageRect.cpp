@@ -63,7 +63,6 @@ bool TImageRect::HintShown() const {
 
 void TImageRect::ShowNotice(const QString& text) {
     FNotice->setText(text);
-    FNotice->adjustSize();
     PlaceNotice();
     FNotice->show();
     FNotice->raise();
@@ -71,6 +70,11 @@ void TImageRect::ShowNotice(const QString& text) {
 }
 
 void TImageRect::PlaceNotice() {
+    // A long notice (a damaged file's reason) wraps inside the view instead
+    // of running past its right edge.
+    FNotice->setWordWrap(true);
+    FNotice->setMaximumWidth(std::max(1, viewport()->width() - 2 * kNoticeMargin));
+    FNotice->adjustSize();
     FNotice->move(kNoticeMargin, viewport()->height() - FNotice->height() - kNoticeMargin);
 }
 

@@ -676,6 +676,11 @@ TEST_F(WindowTest, HintUntilAPictureAndANoticeOfTheNameSaved) {
     Form->resize(Form->width() + 40, Form->height() + 30);
     QApplication::processEvents();
     EXPECT_GE(notice.geometry().bottom(), View().height() - 10);
+    // A long one wraps inside the view.
+    View().ShowNotice(QString("The file is damaged (").repeated(12) + ")");
+    EXPECT_LE(notice.geometry().right(), View().viewport()->width());
+    EXPECT_GT(notice.height(), notice.fontMetrics().height() * 2);
+    EXPECT_GE(notice.geometry().bottom(), View().height() - 10);
     View().NoticeTimer().start(1);
     QTest::qWait(30);
     EXPECT_FALSE(notice.isVisible());
