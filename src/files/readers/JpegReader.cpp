@@ -4,6 +4,7 @@
 // which shows as mid grey. A photo is turned upright by the Orientation in
 // its Exif segment.
 #include "files/JpegErrors.h"
+#include "files/colour/SrgbConversion.h"
 #include "files/colour/SrgbTransforms.h"
 #include "files/readers/GraphicClasses.h"
 #include "files/readers/JpegPreview.h"
@@ -238,6 +239,10 @@ void DecodeJpeg(ByteSpan data, TBitmap& image, int32_t coverWidth = 0, int32_t c
     }
     if (errors.Warning[0] != '\0') {
         ReportDamage(errors.Warning);
+    }
+    if (coverWidth > 0 && coverHeight > 0 && !cmyk) {
+        // A preview shows the colours the full load will give.
+        ConvertToSrgb(decoded, profile);
     }
     TurnUpright(decoded, orientation);
     image.Assign(&decoded);

@@ -3,6 +3,7 @@
 #include "files/LoadPicture.h"
 #include "files/PictureFormats.h"
 #include "files/colour/ColourProfile.h"
+#include "files/readers/JpegPreview.h"
 
 #include "files/LibFixtures.h"
 #include "files/colour/ColourFixtures.h"
@@ -110,6 +111,10 @@ TEST_F(ColourLoadTest, JpegProfileSplitOverSegments) {
     const RgbImage expected = Converted(untagged, profile);
     EXPECT_LE(MaxDiff(Load(JpegWithProfile(jpeg, profile), ".jpg"), expected), 3);
     EXPECT_LE(MaxDiff(Load(JpegWithProfile(jpeg, profile, 100), ".jpg"), expected), 3);
+    // The window's quick preview shows the same colours.
+    TBitmap preview;
+    ReadJpegPreview(JpegWithProfile(jpeg, profile), chart.Width, chart.Height, preview);
+    EXPECT_EQ(MaxDiff(ToRgb(preview), Load(JpegWithProfile(jpeg, profile), ".jpg")), 0);
     // A missing piece leaves the profile out.
     // Erased in place: GCC 12 at -O3 misreads a two-part copy as out of bounds.
     std::vector<uint8_t> gap = JpegWithProfile(jpeg, profile, 100);
