@@ -11,6 +11,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/setup.sh"
 build=$(realpath -m "${BUILD:-$root/build-release}")
 runs=${RUNS:-5}
 [ "$runs" -lt 5 ] && runs=5
@@ -22,16 +23,9 @@ command -v Xvfb >/dev/null || need+=(xvfb)
 command -v openbox >/dev/null || need+=(openbox)
 [ -f /usr/include/X11/Xlib.h ] || need+=(libx11-dev)
 "$python" -c 'import PIL' 2>/dev/null || need+=(python3-pil)
-if [ ${#need[@]} -gt 0 ]; then
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
+install_missing "${need[@]}"
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLORA_BUILD_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" --target quillora quillora-first-pixels >/dev/null
+build_targets "$build" quillora quillora-first-pixels
 window=$build/bin/quillora
 timer=$build/bin/quillora-first-pixels
 

@@ -13,6 +13,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/setup.sh"
 build=${BUILD:-$root/build}
 runs=${RUNS:-5}
 python=${PYTHON:-/usr/bin/python3}
@@ -22,11 +23,7 @@ need=()
 command -v vips >/dev/null || need+=(libvips-tools)
 [ -x "$magick" ] || need+=(imagemagick)
 "$python" -c 'import PIL' 2>/dev/null || need+=(python3-pil)
-if [ ${#need[@]} -gt 0 ]; then
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+install_missing "${need[@]}"
 
 cmake --build "$build" --target quillora-bench >/dev/null
 

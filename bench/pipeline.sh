@@ -20,6 +20,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/setup.sh"
 build=${BUILD:-$root/build-release}
 runs=${RUNS:-7}
 [ "$runs" -lt 5 ] && runs=5
@@ -33,16 +34,9 @@ command -v vips >/dev/null || need+=(libvips-tools)
 [ -x "$magick" ] || need+=(imagemagick)
 [ -x "$timer" ] || need+=(time)
 "$python" -c 'import PIL' 2>/dev/null || need+=(python3-pil)
-if [ ${#need[@]} -gt 0 ]; then
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
+install_missing "${need[@]}"
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLORA_BUILD_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" --target quillora-cli quillora-bench >/dev/null
+build_targets "$build" quillora-cli quillora-bench
 # The window's case needs the Qt build; without it that row is left out.
 cmake --build "$build" --target quillora-bench-window >/dev/null 2>&1 || true
 cli=$build/bin/quillora-cli

@@ -19,19 +19,13 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/setup.sh"
 build=$(realpath -m "${BUILD:-$root/build-release}")
 runs=${RUNS:-5}
 [ "$runs" -lt 5 ] && runs=5
 python=${PYTHON:-/usr/bin/python3}
-"$python" -c 'import PIL' 2>/dev/null || {
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends python3-pil >/dev/null
-}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLORA_BUILD_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" --target quillora-cli >/dev/null
+"$python" -c 'import PIL' 2>/dev/null || install_missing python3-pil
+build_targets "$build" quillora-cli
 cli=$build/bin/quillora-cli
 
 work=$(mktemp -d)

@@ -10,15 +10,12 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/setup.sh"
 build=${BUILD:-$root/build}
 runs=${RUNS:-5}
 cli=$build/bin/quillora-cli
 
-if ! command -v vips >/dev/null; then
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends libvips-tools
-fi
+command -v vips >/dev/null || install_missing libvips-tools
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,0 +1,22 @@
+# The benchmark scripts' shared set-up; sourced by them, not run alone.
+# Expects $root (the project folder).
+
+# install_missing PACKAGE...: installs the Debian packages named (through
+# sudo unless root); nothing when none are named.
+install_missing() {
+  [ $# -eq 0 ] && return 0
+  local sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "$@" >/dev/null
+}
+
+# build_targets BUILD_DIR TARGET...: configures an optimised build without
+# tests in BUILD_DIR when it has none yet, then builds the targets.
+build_targets() {
+  local build=$1
+  shift
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLORA_BUILD_TESTS=OFF >/dev/null
+  fi
+  cmake --build "$build" --target "$@" >/dev/null
+}
