@@ -98,11 +98,12 @@ TCliStep CaptionStep(const std::string& option, const std::string& value) {
 }
 
 TCliStep ResizeStep(const std::string& option, const std::string& value) {
-    const auto [w, h] = ParseSizeArg(value, option, 0);
-    const TRect target{0, 0, w, h};
+    const std::pair<int, int> size = ParseSizeArg(value, option, 0);
+    const TRect target{0, 0, size.first, size.second};
     return {[target](TCliContext& c) { Resize(c, target); },
-            [w, h](TPictureDimensions) {
-                return TPictureDimensions{static_cast<uint64_t>(w), static_cast<uint64_t>(h)};
+            [target](TPictureDimensions) {
+                return TPictureDimensions{static_cast<uint64_t>(target.Width()),
+                                          static_cast<uint64_t>(target.Height())};
             }};
 }
 
