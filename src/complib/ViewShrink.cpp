@@ -1,6 +1,7 @@
 #include "complib/ViewShrink.h"
 
 #include "complib/bitmapStuff.h"
+#include "platform/AsRgb24.h"
 #include "resample/Filters.h"
 #include "resample/Resampler.h"
 
@@ -107,12 +108,7 @@ TViewPixels ShrinkForView(const TBitmap& picture, int32_t width, int32_t height)
     }
     // Pasted pictures may come in any pixel format; the view works on 24 bits.
     TBitmap converted;
-    const TBitmap* source = &picture;
-    if (picture.PixelFormat() != pf24bit) {
-        converted.Assign(&picture);
-        converted.SetPixelFormat(pf24bit);
-        source = &converted;
-    }
+    const TBitmap* source = &AsRgb24(picture, converted);
     const bool transparent = picture.Transparent();
     const TColor key = picture.TransparentColor() & 0xFFFFFF;
     view.Width = width;

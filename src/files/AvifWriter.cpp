@@ -1,5 +1,6 @@
 #include "files/AvifWriter.h"
 
+#include "platform/AsRgb24.h"
 #include "platform/Errors.h"
 #include "platform/LibraryHandle.h"
 #include "platform/ThreadBudget.h"
@@ -86,12 +87,7 @@ void WriteAvifWithMetadata(const TBitmap& source, TStream& stream, int quality,
     Check(heif_encoder_set_parameter_integer(encoder.get(), "threads", 1 + loan.Count()));
 
     TBitmap converted;
-    const TBitmap* bitmap = &source;
-    if (source.PixelFormat() != pf24bit) {
-        converted.Assign(&source);
-        converted.SetPixelFormat(pf24bit);
-        bitmap = &converted;
-    }
+    const TBitmap* bitmap = &AsRgb24(source, converted);
     const int width = bitmap->Width();
     const int height = bitmap->Height();
     heif_image* rawImage = nullptr;

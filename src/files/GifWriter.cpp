@@ -3,6 +3,7 @@
 #include "files/GifLzw.h"
 #include "files/GifOctree.h"
 #include "files/GifPalette.h"
+#include "platform/AsRgb24.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -281,11 +282,7 @@ void WriteGif(const TBitmap& bitmap, TStream& stream) {
         if (IsIndexed(bitmap.PixelFormat())) {
             TakeIndexedPixels(bitmap, image);
         } else {
-            if (bitmap.PixelFormat() != pf24bit) {
-                converted.Assign(&bitmap);
-                converted.SetPixelFormat(pf24bit);
-                source = &converted;
-            }
+            source = &AsRgb24(bitmap, converted);
             ReduceColors(*source, image);
         }
         if (bitmap.Transparent()) {

@@ -1,6 +1,7 @@
 #include "files/JpegWriter.h"
 
 #include "files/JpegErrors.h"
+#include "platform/AsRgb24.h"
 
 #include <array>
 #include <csetjmp>
@@ -160,12 +161,7 @@ void WriteJpegWithMetadata(const TBitmap& source, TStream& stream, int quality,
         return;
     }
     TBitmap converted;
-    const TBitmap* bitmap = &source;
-    if (source.PixelFormat() != pf24bit) {
-        converted.Assign(&source);
-        converted.SetPixelFormat(pf24bit);
-        bitmap = &converted;
-    }
+    const TBitmap* bitmap = &AsRgb24(source, converted);
     std::vector<JSAMPLE> rgb(static_cast<size_t>(bitmap->Width()) * 3);
 
     ErrorManager errors{};

@@ -1,5 +1,6 @@
 #include "files/PngWriter.h"
 
+#include "platform/AsRgb24.h"
 #include "platform/Errors.h"
 #include "platform/ThreadBudget.h"
 
@@ -347,12 +348,7 @@ void WritePng(const TBitmap& source, TStream& stream, const TWriteMetadata& meta
     const int bits = BitsPerPixel(source.PixelFormat());
     const bool indexed = bits <= 8;
     TBitmap converted;
-    const TBitmap* bitmap = &source;
-    if (!indexed && source.PixelFormat() != pf24bit) {
-        converted.Assign(&source);
-        converted.SetPixelFormat(pf24bit);
-        bitmap = &converted;
-    }
+    const TBitmap* bitmap = indexed ? &source : &AsRgb24(source, converted);
     const int bitDepth = indexed ? bits : 8;
     const size_t width = static_cast<size_t>(bitmap->Width());
     const size_t rowBytes = indexed ? (width * static_cast<size_t>(bits) + 7) / 8 : width * 3;

@@ -1,5 +1,6 @@
 #include "files/WebpWriter.h"
 
+#include "platform/AsRgb24.h"
 #include "platform/Errors.h"
 #include "platform/ThreadBudget.h"
 
@@ -95,12 +96,7 @@ void WriteWebpWithMetadata(const TBitmap& source, TStream& stream, int quality,
         throw EInvalidGraphic("Cannot save as WebP: " + EncodingError(VP8_ENC_ERROR_BAD_DIMENSION));
     }
     TBitmap converted;
-    const TBitmap* bitmap = &source;
-    if (source.PixelFormat() != pf24bit) {
-        converted.Assign(&source);
-        converted.SetPixelFormat(pf24bit);
-        bitmap = &converted;
-    }
+    const TBitmap* bitmap = &AsRgb24(source, converted);
     WebPConfig config;
     if (WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, static_cast<float>(quality)) == 0) {
         throw EInvalidGraphic("Cannot save as WebP: the encoder library does not match");

@@ -1,5 +1,6 @@
 #include "platform/Bitmap.h"
 
+#include "platform/AsRgb24.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "platform/PixelAccess.h"
@@ -531,6 +532,15 @@ bool TBitmap::SharesStorageWith(const TBitmap& other) const {
 
 void TBitmap::Draw(TCanvas& canvas, const TRect& rect) const {
     canvas.BlitBitmap(rect, *this, TRect{0, 0, Width(), Height()}, Transparent());
+}
+
+const TBitmap& AsRgb24(const TBitmap& picture, TBitmap& copy) {
+    if (picture.PixelFormat() == pf24bit) {
+        return picture;
+    }
+    copy.Assign(&picture);
+    copy.SetPixelFormat(pf24bit);
+    return copy;
 }
 
 } // namespace quillora
