@@ -12,6 +12,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/setup.sh"
 build=${BUILD:-$root/build}
 runs=${RUNS:-5}
 work=${WORK:-/tmp/quillora-batch-bench}
@@ -53,16 +54,11 @@ for _ in $(seq "$runs"); do
   for name in batch vips_thumbnail loop; do
     rm -rf out
     mkdir out
-    start=$(date +%s%N)
-    used=$( { /usr/bin/time -f "%U %S" bash -c "$name" 2>&1 >/dev/null; } | tail -1)
-    end=$(date +%s%N)
-    times[$name]+="$(((end - start) / 1000000)) "
-    cpu[$name]+="$(echo "$used" | awk '{printf "%d", ($1 + $2) * 1000}') "
+    time_once "$name" bash -c "$name"
   done
 done
 rm -rf out
 
-median() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 ours=$(median "${times[batch]}")
 printf '%-16s %10s %8s %12s   %s\n' command "median ms" ratio "cpu ms" "runs (ms)"
 for name in batch vips_thumbnail loop; do

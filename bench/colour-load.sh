@@ -14,6 +14,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/setup.sh"
 build=${BUILD:-$root/build}
 runs=${RUNS:-5}
 work=${WORK:-/tmp/quillora-colour-bench}
@@ -54,15 +55,10 @@ declare -A times cpu
 names=(untagged tagged)
 for _ in $(seq "$runs"); do
   for name in "${names[@]}"; do
-    start=$(date +%s%N)
-    used=$( { /usr/bin/time -f "%U %S" "$cli" "$name.jpg" --info 2>&1 >/dev/null; } | tail -1)
-    end=$(date +%s%N)
-    times[$name]+="$(((end - start) / 1000000)) "
-    cpu[$name]+="$(echo "$used" | awk '{printf "%d", ($1 + $2) * 1000}') "
+    time_once "$name" "$cli" "$name.jpg" --info
   done
 done
 
-median() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 printf '%-10s %10s %12s   %s\n' picture "median ms" "cpu ms" "runs (ms)"
 for name in "${names[@]}"; do
   printf '%-10s %10d %12d   %s\n' "$name" "$(median "${times[$name]}")" \

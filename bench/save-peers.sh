@@ -14,6 +14,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/setup.sh"
 build=${BUILD:-$root/build}
 runs=${RUNS:-5}
 work=${WORK:-/tmp/quillora-save-bench}
@@ -52,17 +53,12 @@ for _ in $(seq "$runs"); do
   for name in "${names[@]}"; do
     rm -rf out
     mkdir out
-    start=$(date +%s%N)
-    used=$( { /usr/bin/time -f "%U %S" bash -c "$name" 2>&1 >/dev/null; } | tail -1)
-    end=$(date +%s%N)
-    times[$name]+="$(((end - start) / 1000000)) "
-    cpu[$name]+="$(echo "$used" | awk '{printf "%d", ($1 + $2) * 1000}') "
+    time_once "$name" bash -c "$name"
     sizes[$name]=$(stat -c %s out/* 2>/dev/null || echo 0)
   done
 done
 rm -rf out
 
-median() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 printf '%-10s %10s %12s %10s   %s\n' command "median ms" "cpu ms" bytes "runs (ms)"
 for name in "${names[@]}"; do
   printf '%-10s %10d %12d %10d   %s\n' "$name" "$(median "${times[$name]}")" \

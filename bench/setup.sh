@@ -20,3 +20,19 @@ build_targets() {
   fi
   cmake --build "$build" --target "$@" >/dev/null
 }
+
+# time_once NAME COMMAND...: runs the command once and appends its wall
+# milliseconds to times[NAME] and its processor milliseconds (user + system,
+# all threads) to cpu[NAME]; the caller declares `declare -A times cpu`.
+time_once() {
+  local name=$1 start end used
+  shift
+  start=$(date +%s%N)
+  used=$( { /usr/bin/time -f "%U %S" "$@" 2>&1 >/dev/null; } | tail -1)
+  end=$(date +%s%N)
+  times[$name]+="$(((end - start) / 1000000)) "
+  cpu[$name]+="$(echo "$used" | awk '{printf "%d", ($1 + $2) * 1000}') "
+}
+
+# median "N N N ...": the middle one of the numbers.
+median() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
