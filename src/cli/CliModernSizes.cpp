@@ -11,21 +11,9 @@ namespace quillora {
 
 namespace {
 
-uint32_t BigEndian32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-uint64_t BigEndian64(const uint8_t* p) {
-    return uint64_t{BigEndian32(p)} << 32 | BigEndian32(p + 4);
-}
-uint32_t LittleEndian16(const uint8_t* p) {
-    return static_cast<uint32_t>(p[1] << 8 | p[0]);
-}
-uint32_t LittleEndian24(const uint8_t* p) {
-    return static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
-}
-uint32_t LittleEndian32(const uint8_t* p) {
-    return LittleEndian24(p) | static_cast<uint32_t>(p[3]) << 24;
+// WebP's 24-bit sides: the only width the shared byte-order reader lacks.
+uint32_t LittleEndian24(ByteSpan bytes, size_t at) {
+    return ReadU16(bytes, at, TByteOrder::Little) | uint32_t{bytes[at + 2]} << 16;
 }
 
 bool ReadAt(const TInputFile& in, uint64_t offset, std::span<uint8_t> buffer) {
@@ -48,13 +36,14 @@ std::optional<TBox> BoxAt(std::span<const uint8_t> header, uint64_t offset, uint
     }
     TBox box;
     std::memcpy(box.Type.data(), &header[4], 4);
-    uint64_t size = BigEndian32(header.data());
+    uint64_t size = ReadU32(header, 0, TByteOrder::Big);
     uint64_t headerSize = 8;
     if (size == 1) { // the size follows in 64 bits
         if (header.size() < 16) {
             return std::nullopt;
         }
-        size = BigEndian64(&header[8]);
+        size = uint64_t{ReadU32(header, 8, TByteOrder::Big)} << 32 |
+               ReadU32(header, 12, TByteOrder::Big);
         headerSize = 16;
     } else if (size == 0) { // to the end
         size = end - offset;
@@ -160,16 +149,16 @@ std::optional<TPictureDimensions> WebpDimensions(const TInputFile& in) {
     const uint8_t* chunk = &head[12];
     if (std::memcmp(chunk, "VP8 ", 4) == 0 && head[23] == 0x9D && head[24] == 0x01 &&
         head[25] == 0x2A) {
-        return TPictureDimensions{LittleEndian16(&head[26]) & 0x3FFF,
-                                  LittleEndian16(&head[28]) & 0x3FFF};
+        return TPictureDimensions{ReadU16(head, 26, TByteOrder::Little) & 0x3FFFu,
+                                  ReadU16(head, 28, TByteOrder::Little) & 0x3FFFu};
     }
     if (std::memcmp(chunk, "VP8L", 4) == 0 && head[20] == 0x2F) {
-        const uint32_t sides = LittleEndian32(&head[21]);
+        const uint32_t sides = ReadU32(head, 21, TByteOrder::Little);
         return TPictureDimensions{(sides & 0x3FFF) + 1, (sides >> 14 & 0x3FFF) + 1};
     }
     if (std::memcmp(chunk, "VP8X", 4) == 0) {
-        return TPictureDimensions{uint64_t{LittleEndian24(&head[24])} + 1,
-                                  uint64_t{LittleEndian24(&head[27])} + 1};
+        return TPictureDimensions{uint64_t{LittleEndian24(head, 24)} + 1,
+                                  uint64_t{LittleEndian24(head, 27)} + 1};
     }
     return std::nullopt;
 }
@@ -214,8 +203,9 @@ std::optional<TPictureDimensions> HeifDimensions(const TInputFile& in) {
                 if (!ispe.Is("ispe") || ispe.Size < 12) {
                     return;
                 }
-                const uint8_t* size = &list[ispe.Content + 4]; // after version and flags
-                const TPictureDimensions found{BigEndian32(size), BigEndian32(size + 4)};
+                const size_t size = ispe.Content + 4; // after version and flags
+                const TPictureDimensions found{ReadU32(list, size, TByteOrder::Big),
+                                               ReadU32(list, size + 4, TByteOrder::Big)};
                 if (!largest || found.Width * found.Height > largest->Width * largest->Height) {
                     largest = found;
                 }
