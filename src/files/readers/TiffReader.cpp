@@ -15,6 +15,8 @@
 #include "platform/LibraryHandle.h"
 #include "platform/RasterGraphic.h"
 #include "platform/SizeCheck.h"
+#include "platform/ThreadBudget.h"
+#include "resample/Parallel.h"
 
 #include <tiffio.h>
 
@@ -22,10 +24,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace quillora {
 
@@ -94,6 +97,39 @@ int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) {
 [[noreturn]] void RaiseTiffError(const std::string& reason) {
     throw EInvalidGraphic("Cannot load TIFF image: " + (reason.empty() ? "invalid file" : reason));
 }
+
+// A libtiff reader over the file's bytes, with its own position and its own
+// first error, so that several can read one file at once.
+class TTiffReader {
+  public:
+    explicit TTiffReader(ByteSpan data) : FSource{data}, FOptions(TIFFOpenOptionsAlloc()) {
+        if (!FOptions) {
+            throw EOutOfMemory(SOutOfMemory);
+        }
+        TIFFOpenOptionsSetErrorHandlerExtR(FOptions.get(), OnTiffError, &FSource);
+        TIFFOpenOptionsSetWarningHandlerExtR(FOptions.get(), OnTiffWarning, &FSource);
+        TIFFOpenOptionsSetMaxSingleMemAlloc(FOptions.get(),
+                                            static_cast<tmsize_t>(PictureMemoryBudget()));
+        // "m": read through the procedures, never through a mapping of the data.
+        FTiff.reset(TIFFClientOpenExt("TIFF", "rm", &FSource, ReadTiffData, WriteTiffData,
+                                      SeekTiffData, CloseTiffData, TiffDataSize, MapTiffData,
+                                      UnmapTiffData, FOptions.get()));
+        if (!FTiff) {
+            RaiseTiffError(FSource.Message);
+        }
+    }
+    TTiffReader(const TTiffReader&) = delete;
+    TTiffReader& operator=(const TTiffReader&) = delete;
+
+    TIFF* Handle() const { return FTiff.get(); }
+    // The first error libtiff reported, or "".
+    const char* Errors() const { return FSource.Message; }
+
+  private:
+    TiffSource FSource; // libtiff holds its address
+    TLibraryHandle<TIFFOpenOptions, TIFFOpenOptionsFree> FOptions;
+    TLibraryHandle<TIFF, TIFFClose> FTiff;
+};
 
 // A blank A4 page scanned at 600 dpi has rows of 4960 pixels.
 constexpr uint64_t kMaxFaxPixelsPerBit = 8192;
@@ -308,38 +344,50 @@ std::unique_ptr<uint8_t[]> ChunkBuffer(tmsize_t size) {
     }
 }
 
-// Where stored row y goes: TargetPixelBytes a pixel.
-using TRowTarget = std::function<uint8_t*(uint32_t y)>;
+// Where each stored row goes (top row first as stored), TargetPixelBytes a
+// pixel; taken before the bands start so that no thread touches the picture
+// object itself.
+using TRowTargets = std::span<uint8_t* const>;
 
-// Reads the stored rows (top row first as stored) into the target's rows.
-void ReadStoredPixels(TIFF* tif, const TStoredLayout& layout, uint32_t width, uint32_t height,
-                      const TRowTarget& target, const char* errors) {
+// The rows one unit of storage holds: a strip, or a row of tiles.
+uint32_t RowsPerUnit(TIFF* tif, uint32_t height) {
+    uint32_t rows = height;
+    if (TIFFIsTiled(tif) != 0) {
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &rows);
+    } else {
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+    }
+    return std::clamp(rows, 1u, std::max(height, 1u));
+}
+
+// Reads the units [firstUnit, endUnit) of every plane into their rows.
+void ReadStoredUnits(TIFF* tif, const TStoredLayout& layout, uint32_t width, uint32_t height,
+                     uint32_t firstUnit, uint32_t endUnit, TRowTargets rows, const char* errors) {
     const size_t pixelBytes = layout.Separate ? 1 : layout.Samples;
+    const uint32_t unitRows = RowsPerUnit(tif, height);
+    const uint32_t firstRow = firstUnit * unitRows;
+    const uint32_t endRow =
+        static_cast<uint32_t>(std::min<uint64_t>(uint64_t{endUnit} * unitRows, height));
     if (TIFFIsTiled(tif) != 0) {
         uint32_t tileWidth = 0;
-        uint32_t tileHeight = 0;
         TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
-        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
         const tmsize_t rowSize = TIFFTileRowSize(tif);
-        if (tileWidth == 0 || tileHeight == 0 ||
-            rowSize < static_cast<tmsize_t>(tileWidth * pixelBytes)) {
+        if (tileWidth == 0 || rowSize < static_cast<tmsize_t>(tileWidth * pixelBytes)) {
             RaiseTiffError("invalid tile size");
         }
-        const tmsize_t tileSize = TIFFTileSize(tif);
-        const auto tile = ChunkBuffer(tileSize);
+        const auto tile = ChunkBuffer(TIFFTileSize(tif));
         for (uint16_t plane = 0; plane < PlanesToRead(layout); ++plane) {
-            for (uint32_t top = 0; top < height; top += tileHeight) {
+            for (uint32_t top = firstRow; top < endRow; top += unitRows) {
                 for (uint32_t left = 0; left < width; left += tileWidth) {
                     if (TIFFReadTile(tif, tile.get(), left, top, 0, plane) < 0) {
                         RaiseTiffError(errors);
                     }
-                    const uint32_t rows = std::min(tileHeight, height - top);
+                    const uint32_t count = std::min(unitRows, height - top);
                     const uint32_t columns = std::min(tileWidth, width - left);
-                    for (uint32_t r = 0; r < rows; ++r) {
+                    for (uint32_t r = 0; r < count; ++r) {
                         PutStoredPixels(
                             layout, plane, tile.get() + r * static_cast<size_t>(rowSize),
-                            target(top + r) + TargetPixelBytes(layout) * static_cast<size_t>(left),
-                            columns);
+                            rows[top + r] + TargetPixelBytes(layout) * size_t{left}, columns);
                     }
                 }
             }
@@ -352,13 +400,47 @@ void ReadStoredPixels(TIFF* tif, const TStoredLayout& layout, uint32_t width, ui
     }
     const auto line = ChunkBuffer(lineSize);
     for (uint16_t plane = 0; plane < PlanesToRead(layout); ++plane) {
-        for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t y = firstRow; y < endRow; ++y) {
             if (TIFFReadScanline(tif, line.get(), y, plane) != 1) {
                 RaiseTiffError(errors);
             }
-            PutStoredPixels(layout, plane, line.get(), target(y), width);
+            PutStoredPixels(layout, plane, line.get(), rows[y], width);
         }
     }
+}
+
+// Below this many pixels a second reader costs more than it saves.
+constexpr uint64_t kPixelsWorthBands = 256 * 1024;
+
+// Reads the stored rows. A large picture of several strips or rows of tiles
+// is read in bands of whole units on the threads the budget can spare, each
+// band through a reader of its own over the same bytes (a libtiff handle is
+// not shared between threads; its units decode independently). The pixels
+// are the same whichever thread reads a band.
+void ReadStoredPixels(ByteSpan data, TIFF* tif, const TStoredLayout& layout, uint32_t width,
+                      uint32_t height, TRowTargets rows, const char* errors) {
+    if (TIFFIsTiled(tif) != 0) {
+        uint32_t tileWidth = 0;
+        uint32_t tileHeight = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+        if (tileWidth == 0 || tileHeight == 0) {
+            RaiseTiffError("invalid tile size");
+        }
+    }
+    const uint32_t unitRows = RowsPerUnit(tif, height);
+    const auto units = static_cast<int32_t>((uint64_t{height} + unitRows - 1) / unitRows);
+    const int bands = uint64_t{width} * height >= kPixelsWorthBands ? ThreadBudget() : 1;
+    ParallelFor(units, bands, [&](int32_t first, int32_t end) {
+        if (first == 0) { // the band at the top takes the reader already open
+            ReadStoredUnits(tif, layout, width, height, 0, static_cast<uint32_t>(end), rows,
+                            errors);
+            return;
+        }
+        TTiffReader band(data);
+        ReadStoredUnits(band.Handle(), layout, width, height, static_cast<uint32_t>(first),
+                        static_cast<uint32_t>(end), rows, band.Errors());
+    });
 }
 
 // The RGBA interface's picture: four bytes a pixel besides the picture.
@@ -397,8 +479,9 @@ void ReadThroughRgba(TIFF* tif, uint32_t width, uint32_t height, TBitmap& pictur
 }
 
 // CMYK samples as stored, then through the profile's transform into picture.
-void ReadCmykThroughProfile(TIFF* tif, const TStoredLayout& layout, uint32_t width, uint32_t height,
-                            const TSrgbTransform& transform, TBitmap& picture, const char* errors) {
+void ReadCmykThroughProfile(ByteSpan data, TIFF* tif, const TStoredLayout& layout, uint32_t width,
+                            uint32_t height, const TSrgbTransform& transform, TBitmap& picture,
+                            const char* errors) {
     const uint64_t samples = uint64_t{width} * height * 4;
     if (samples > PictureMemoryBudget()) {
         throw EOutOfMemory("Not enough memory for a " + std::to_string(width) + "x" +
@@ -411,8 +494,11 @@ void ReadCmykThroughProfile(TIFF* tif, const TStoredLayout& layout, uint32_t wid
         RaiseOutOfMemory();
     }
     const size_t rowBytes = size_t{width} * 4;
-    ReadStoredPixels(
-        tif, layout, width, height, [&](uint32_t y) { return cmyk.get() + y * rowBytes; }, errors);
+    std::vector<uint8_t*> rows(height);
+    for (uint32_t y = 0; y < height; ++y) {
+        rows[y] = cmyk.get() + y * rowBytes;
+    }
+    ReadStoredPixels(data, tif, layout, width, height, rows, errors);
     for (uint32_t y = 0; y < height; ++y) {
         transform.Convert(cmyk.get() + y * rowBytes, picture.ScanLine(static_cast<int32_t>(y)),
                           width);
@@ -422,62 +508,49 @@ void ReadCmykThroughProfile(TIFF* tif, const TStoredLayout& layout, uint32_t wid
 } // namespace
 
 void DecodeTiff(ByteSpan data, TBitmap& image, std::vector<uint8_t>* profile) {
-    TiffSource source{data};
-    TLibraryHandle<TIFFOpenOptions, TIFFOpenOptionsFree> options(TIFFOpenOptionsAlloc());
-    if (!options) {
-        throw EOutOfMemory(SOutOfMemory);
-    }
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnTiffError, &source);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnTiffWarning, &source);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(),
-                                        static_cast<tmsize_t>(PictureMemoryBudget()));
-    // "m": read through the procedures, never through a mapping of the data.
-    TLibraryHandle<TIFF, TIFFClose> tif(
-        TIFFClientOpenExt("TIFF", "rm", &source, ReadTiffData, WriteTiffData, SeekTiffData,
-                          CloseTiffData, TiffDataSize, MapTiffData, UnmapTiffData, options.get()));
-    if (!tif) {
-        RaiseTiffError(source.Message);
-    }
+    const TTiffReader reader(data);
+    TIFF* tif = reader.Handle();
     uint32_t width = 0;
     uint32_t height = 0;
-    if (TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
-        TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) != 1) {
+    if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) != 1 ||
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) != 1) {
         RaiseTiffError("the image has no size");
     }
-    CheckPictureSize(width, height, MaxTiffPixels(tif.get(), data.size(), width), "TIFF");
+    CheckPictureSize(width, height, MaxTiffPixels(tif, data.size(), width), "TIFF");
     uint32_t profileSize = 0;
     const uint8_t* profileBytes = nullptr;
     ByteSpan embedded;
     if (profile != nullptr &&
-        TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &profileSize, &profileBytes) == 1 &&
+        TIFFGetField(tif, TIFFTAG_ICCPROFILE, &profileSize, &profileBytes) == 1 &&
         profileBytes != nullptr) {
         embedded = ByteSpan(profileBytes, profileSize);
     }
     TBitmap decoded;
     TOrientation orientation = TOrientation::Upright;
     TStoredLayout layout;
-    const bool stored = StoredLayout(tif.get(), layout);
+    const bool stored = StoredLayout(tif, layout);
     // CMYK without a usable profile keeps libtiff's plain conversion.
     const std::shared_ptr<const TSrgbTransform> cmyk =
         stored && layout.Cmyk ? SrgbTransformFor(embedded, TColourInput::Cmyk) : nullptr;
     if (stored && (!layout.Cmyk || cmyk)) {
         uint16_t tag = ORIENTATION_TOPLEFT;
-        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &tag);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &tag);
         orientation = OrientationFromTag(tag);
         PrepareRgbImageForOverwrite(decoded, static_cast<int32_t>(width),
                                     static_cast<int32_t>(height));
         if (cmyk) {
-            ReadCmykThroughProfile(tif.get(), layout, width, height, *cmyk, decoded,
-                                   source.Message);
+            ReadCmykThroughProfile(data, tif, layout, width, height, *cmyk, decoded,
+                                   reader.Errors());
             embedded = {}; // applied: the pixels are in sRGB now
         } else {
-            ReadStoredPixels(
-                tif.get(), layout, width, height,
-                [&](uint32_t y) { return decoded.ScanLine(static_cast<int32_t>(y)); },
-                source.Message);
+            std::vector<uint8_t*> rows(height);
+            for (uint32_t y = 0; y < height; ++y) {
+                rows[y] = decoded.ScanLine(static_cast<int32_t>(y));
+            }
+            ReadStoredPixels(data, tif, layout, width, height, rows, reader.Errors());
         }
     } else {
-        ReadThroughRgba(tif.get(), width, height, decoded, source.Message, orientation);
+        ReadThroughRgba(tif, width, height, decoded, reader.Errors(), orientation);
     }
     TurnUpright(decoded, orientation);
     image.Assign(&decoded);

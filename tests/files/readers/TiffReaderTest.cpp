@@ -3,6 +3,7 @@
 #include "files/LibFixtures.h"
 #include "files/LoadChecks.h"
 #include "files/SuiteManifest.h"
+#include "platform/ThreadBudget.h"
 
 namespace quillora {
 namespace {
@@ -162,6 +163,64 @@ TEST_F(TiffReaderTest, EveryLayoutGivesTheRgbaInterfacesPixels) {
                 << layout.TileSize;
         }
     }
+}
+
+// Where strip or tile number index begins in a TIFF's bytes.
+uint64_t ChunkOffset(const std::vector<uint8_t>& tiff, uint32_t index) {
+    test::TTempDir dir;
+    const std::string path = dir.File("offsets.tif");
+    test::WriteBytes(path, tiff);
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    EXPECT_NE(tif, nullptr);
+    const uint64_t offset = TIFFGetStrileOffset(tif, index);
+    TIFFClose(tif);
+    return offset;
+}
+
+TEST_F(TiffReaderTest, LargePicturesReadInBandsGiveTheSamePixels) {
+    // Large enough to be read in bands on several threads; the pixels must
+    // not depend on how many there are, and a damaged strip far down the
+    // picture fails the load with libtiff's reason, whichever thread read it.
+    const uint32_t width = 613;
+    const uint32_t height = 457;
+    std::vector<uint8_t> rgba;
+    for (uint32_t i = 0; i < width * height; ++i) {
+        rgba.insert(rgba.end(), {static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i / 613),
+                                 static_cast<uint8_t>(i % 613), static_cast<uint8_t>(i * 13)});
+    }
+    struct Layout {
+        bool Separate;
+        uint32_t TileSize;
+        uint32_t RowsPerStrip;
+    };
+    const Layout layouts[] = {{false, 0, 7}, {true, 0, 16}, {false, 64, 0}, {true, 32, 0}};
+    const int old = SetThreadBudget(3);
+    for (const Layout& layout : layouts) {
+        test::TiffPage page{
+            width, height, 4, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, EXTRASAMPLE_UNASSALPHA,
+            rgba};
+        page.Separate = layout.Separate;
+        page.TileSize = layout.TileSize;
+        page.RowsPerStrip = layout.RowsPerStrip;
+        const std::vector<uint8_t> tiff = test::WriteTiff({page});
+        const std::vector<uint8_t> expected = RgbaInterfacePixels(tiff).Rgb;
+        for (const int threads : {1, 3}) {
+            SetThreadBudget(threads);
+            auto loaded = Load("bands.tif", tiff);
+            EXPECT_EQ(test::ToRgb(*loaded).Rgb, expected)
+                << threads << " threads, separate " << layout.Separate << ", tiles "
+                << layout.TileSize;
+        }
+    }
+    test::TiffPage page{
+        width, height, 4, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, EXTRASAMPLE_UNASSALPHA, rgba};
+    page.RowsPerStrip = 8;
+    std::vector<uint8_t> damaged = test::WriteTiff({page});
+    const uint64_t strip = ChunkOffset(damaged, 50); // past the middle
+    std::fill_n(damaged.begin() + static_cast<std::ptrdiff_t>(strip), 16, uint8_t{0xFF});
+    test::ExpectLoadFailure<EInvalidGraphic>(TTIFFGraphicClassRef, damaged,
+                                             "Cannot load TIFF image: ZIPDecode");
+    SetThreadBudget(old);
 }
 
 TEST_F(TiffReaderTest, GreyAndPaletteBecomeRgb) {
