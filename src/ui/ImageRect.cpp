@@ -70,11 +70,16 @@ void TImageRect::ShowNotice(const QString& text) {
 }
 
 void TImageRect::PlaceNotice() {
-    // A long notice (a damaged file's reason) wraps inside the view instead
-    // of running past its right edge.
+    // A notice keeps to one line where it fits; a long one (a damaged file's
+    // reason) wraps inside the view instead of running past its right edge.
+    // Left to itself, a word-wrapped label picks a narrow, tall shape even
+    // for a few words, so the width is set here.
+    const int available = std::max(1, viewport()->width() - 2 * kNoticeMargin);
+    FNotice->setWordWrap(false);
+    const int oneLine = FNotice->sizeHint().width();
     FNotice->setWordWrap(true);
-    FNotice->setMaximumWidth(std::max(1, viewport()->width() - 2 * kNoticeMargin));
-    FNotice->adjustSize();
+    const int width = std::min(oneLine, available);
+    FNotice->resize(width, FNotice->heightForWidth(width));
     FNotice->move(kNoticeMargin, viewport()->height() - FNotice->height() - kNoticeMargin);
 }
 
