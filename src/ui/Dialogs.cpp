@@ -15,8 +15,12 @@ namespace {
 const char* const kTitle = "Quillora";
 }
 
-std::optional<QString> TQtDialogs::OpenPicture(const QStringList& nameFilters) {
+std::optional<QString> TQtDialogs::OpenPicture(const QStringList& nameFilters,
+                                               const QString& folder) {
     QFileDialog dialog(FParent);
+    if (!folder.isEmpty()) {
+        dialog.setDirectory(folder);
+    }
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(nameFilters);

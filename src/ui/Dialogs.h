@@ -33,8 +33,10 @@ enum class TSaveChangesAnswer { Save, Discard, Cancel };
 class TDialogs {
   public:
     virtual ~TDialogs() = default;
-    // The open-picture dialog; the chosen file's full path.
-    virtual std::optional<QString> OpenPicture(const QStringList& nameFilters) = 0;
+    // The open-picture dialog, started in folder (empty: the working
+    // folder); the chosen file's full path.
+    virtual std::optional<QString> OpenPicture(const QStringList& nameFilters,
+                                               const QString& folder) = 0;
     // The save-picture dialog with a file name, a folder and a type (one of
     // nameFilters; empty: the first) to start with.
     virtual std::optional<TSaveChoice> SavePicture(const QStringList& nameFilters,
@@ -58,7 +60,8 @@ class TDialogs {
 class TQtDialogs : public TDialogs {
   public:
     explicit TQtDialogs(QWidget* parent) : FParent(parent) {}
-    std::optional<QString> OpenPicture(const QStringList& nameFilters) override;
+    std::optional<QString> OpenPicture(const QStringList& nameFilters,
+                                       const QString& folder) override;
     std::optional<TSaveChoice> SavePicture(const QStringList& nameFilters, const QString& fileName,
                                            const QString& folder,
                                            const QString& nameFilter) override;

@@ -682,7 +682,13 @@ void TForm1::Load1Click() {
     if (!MaySetDocumentAside()) {
         return;
     }
-    if (const auto path = FDialogs->OpenPicture(FOpenFilters)) {
+    // The shown file's folder; without one, the folder opened from last.
+    const std::string& name = FDocument.FileName();
+    const QString folder =
+        name.empty() ? FSettings.OpenFolder : QString::fromStdString(NamePath(name));
+    if (const auto path = FDialogs->OpenPicture(FOpenFilters, folder)) {
+        FSettings.OpenFolder = QString::fromStdString(NamePath(ToName(*path)));
+        Guard([&] { CurrentSettings().Save(); });
         OpenFile(*path);
     }
 }

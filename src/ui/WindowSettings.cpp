@@ -35,6 +35,7 @@ TWindowSettings TWindowSettings::Load() {
     s.FrameWidth = ReadInt(store, "options/frameWidth", s.FrameWidth, 0, 50);
     s.FrameBand = ReadColor(store, "options/frameBand", s.FrameBand);
     s.FrameEdge = ReadColor(store, "options/frameEdge", s.FrameEdge);
+    s.OpenFolder = store.value("open/folder").toString();
     s.SaveFolder = store.value("save/folder").toString();
     s.SaveType = store.value("save/type").toString();
     s.SaveQuality = ReadInt(store, "save/quality", s.SaveQuality, 0, 100);
@@ -53,6 +54,7 @@ void TWindowSettings::Save() const {
     store.setValue("options/frameWidth", FrameWidth);
     store.setValue("options/frameBand", FrameBand.name());
     store.setValue("options/frameEdge", FrameEdge.name());
+    store.setValue("open/folder", OpenFolder);
     store.setValue("save/folder", SaveFolder);
     store.setValue("save/type", SaveType);
     store.setValue("save/quality", SaveQuality);

@@ -20,6 +20,8 @@ struct TWindowSettings {
     int FrameWidth = 4;
     QColor FrameBand = Qt::white;
     QColor FrameEdge = QColor(128, 128, 128);
+    // The folder Load.. last opened a file from.
+    QString OpenFolder;
     // Where Save as.. last wrote, and the type it wrote.
     QString SaveFolder;
     QString SaveType;

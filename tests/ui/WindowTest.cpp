@@ -59,7 +59,11 @@ class TFakeDialogs : public TDialogs {
     std::deque<TSaveChangesAnswer> SaveAnswers;
     QStringList SaveQuestions;
 
-    std::optional<QString> OpenPicture(const QStringList&) override { return NextFile(); }
+    QString LastOpenFolder;
+    std::optional<QString> OpenPicture(const QStringList&, const QString& folder) override {
+        LastOpenFolder = folder;
+        return NextFile();
+    }
     std::optional<TSaveChoice> SavePicture(const QStringList& filters, const QString& fileName,
                                            const QString& folder, const QString& type) override {
         LastSaveName = fileName;
@@ -672,6 +676,9 @@ TEST_F(WindowTest, HintUntilAPictureAndANoticeOfTheNameSaved) {
     Dialogs->Files.push_back(QString::fromStdString(Dir.File("b")));
     Click("Saveas1");
     EXPECT_TRUE(notice.text().endsWith("b.bmp")) << notice.text().toStdString();
+    // A short notice stays on one line, a hyphen in the name or not.
+    View().ShowNotice("Saved web-grey.jpg");
+    EXPECT_LT(notice.height(), notice.fontMetrics().height() * 2);
     // It stays at the corner when the window changes size, and then goes.
     Form->resize(Form->width() + 40, Form->height() + 30);
     QApplication::processEvents();
@@ -1124,6 +1131,28 @@ TEST_F(WindowTest, SaveAsStartsFromTheFileAndRemembersTheRest) {
     EXPECT_EQ(next.LastSaveName, "");
     EXPECT_EQ(next.LastSaveFolder, QString::fromStdString(sub + "/"));
     EXPECT_EQ(next.LastSaveType, Dialogs->SaveType);
+}
+
+TEST_F(WindowTest, LoadStartsInTheShownFilesFolderOrTheOneOpenedLast) {
+    Click("Load1"); // cancelled: the first run starts where the program was started
+    EXPECT_EQ(Dialogs->LastOpenFolder, "");
+    auto picture = test::MakeBitmap(8, 6, [](int x, int y) { return RGBColor(x, y, 9); });
+    const std::string sub = Dir.File("photos");
+    ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+    std::string written;
+    SaveGraphicToFile(sub + "/a.png", *picture, 0, true, written);
+    Dialogs->Files.push_back(QString::fromStdString(written));
+    Click("Load1");
+    ASSERT_TRUE(Form->windowTitle().contains("[8x6]")) << Form->windowTitle().toStdString();
+    Click("Load1"); // cancelled, in the shown file's folder
+    EXPECT_EQ(Dialogs->LastOpenFolder, QString::fromStdString(sub + "/"));
+
+    // A window with no file starts where a file was opened last, also in the next run.
+    auto dialogs = std::make_unique<TFakeDialogs>();
+    TFakeDialogs& next = *dialogs;
+    TForm1 again(std::move(dialogs), TWindowSettings::Load());
+    again.Load1Click();
+    EXPECT_EQ(next.LastOpenFolder, QString::fromStdString(sub + "/"));
 }
 
 TEST_F(WindowTest, TheWindowRemembersItsPlaceAndOptions) {
