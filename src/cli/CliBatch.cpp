@@ -97,7 +97,8 @@ class TBatch {
         if (FSettings.Progress) {
             FErr << kEraseLine << std::flush;
         }
-        FErr << FSaved << " saved";
+        // A run that saves nothing (--info alone) counts the files it read.
+        FErr << FSaved << (FProgram.Outputs.empty() ? " read" : " saved");
         if (FSavedDamaged > 0) {
             FErr << " (" << FSavedDamaged << " from damaged files)";
         }

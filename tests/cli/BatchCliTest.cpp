@@ -62,9 +62,10 @@ TEST_F(BatchCliTest, AFailingFileLeavesTheOthersToFinish) {
     EXPECT_EQ(Size(Dir.File("out/a.png")), "10x8");
     EXPECT_EQ(Size(Dir.File("out/c.png")), "10x5");
 
+    // A run that only looks at its files counts them as read.
     const TCliRun fine = RunTool({a, c, "--info"});
     EXPECT_EQ(fine.Status, 0);
-    EXPECT_EQ(fine.Err, "2 saved, 0 failed\n");
+    EXPECT_EQ(fine.Err, "2 read, 0 failed\n");
 }
 
 TEST_F(BatchCliTest, PlaceholdersNameEachOutputAndMissingFoldersAreMade) {
@@ -176,11 +177,11 @@ TEST_F(BatchCliTest, ProgressOnlyOnATerminalAndNotWhenQuiet) {
     EXPECT_EQ(RunCli({a, b, "--info"}, out, err, true), 0);
     // Drawn in place and erased before the closing line.
     EXPECT_NE(err.str().find("2/2 files"), std::string::npos) << err.str();
-    EXPECT_TRUE(err.str().ends_with("\r\033[K2 saved, 0 failed\n"));
+    EXPECT_TRUE(err.str().ends_with("\r\033[K2 read, 0 failed\n"));
 
     std::ostringstream quietErr;
     EXPECT_EQ(RunCli({"--quiet", a, b, "--info"}, out, quietErr, true), 0);
-    EXPECT_EQ(quietErr.str(), "2 saved, 0 failed\n");
+    EXPECT_EQ(quietErr.str(), "2 read, 0 failed\n");
 }
 
 TEST(BatchProgress, Line) {

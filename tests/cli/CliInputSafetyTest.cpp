@@ -75,7 +75,7 @@ TEST_F(CliInputSafetyTest, AFileCutWhileItIsReadFailsAloneAndTheBatchGoesOn) {
         EXPECT_EQ(exit.Status, 1);
         EXPECT_EQ(exit.Out,
                   a + ": 600x500 bpp=24 transparent=0\n" + c + ": 64x48 bpp=24 transparent=0\n");
-        EXPECT_EQ(exit.Err, cut + ": " + kCutShort + "\n2 saved, 1 failed\n");
+        EXPECT_EQ(exit.Err, cut + ": " + kCutShort + "\n2 read, 1 failed\n");
     }
 }
 
@@ -96,7 +96,7 @@ TEST_F(CliInputSafetyTest, AFifoIsRefusedAloneAndInABatch) {
     EXPECT_EQ(batch.Status, 1);
     EXPECT_EQ(batch.Out,
               a + ": 20x10 bpp=24 transparent=0\n" + b + ": 30x10 bpp=24 transparent=0\n");
-    EXPECT_EQ(batch.Err, fifo + ": " + notRegular + "\n2 saved, 1 failed\n");
+    EXPECT_EQ(batch.Err, fifo + ": " + notRegular + "\n2 read, 1 failed\n");
 }
 
 } // namespace
