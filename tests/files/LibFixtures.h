@@ -140,26 +140,29 @@ struct TiffPage {
     std::vector<uint8_t> Samples; // interleaved, rows top first, each padded to a byte
     uint16_t BitsPerSample = 8;
     uint16_t Orientation = 0; // 0: no Orientation tag
-    // 8-bit samples only: one plane a sample, square tiles of this size
-    // (a multiple of 16), strips of this many rows (0: one strip).
+    // 8- or 16-bit samples (these in native order) only: one plane a sample,
+    // square tiles of this size (a multiple of 16), strips of this many rows
+    // (0: one strip).
     bool Separate = false;
     uint32_t TileSize = 0;
     uint32_t RowsPerStrip = 0;
     std::vector<uint8_t> IccProfile{}; // empty: no profile tag
+    bool BigEndian = false;            // the file's byte order ("MM")
 };
 
-// Writes one plane (or all samples when contiguous) of 8-bit page.Samples in
-// tiles or strips.
+// Writes one plane (or all samples when contiguous) of 8- or 16-bit
+// page.Samples in tiles or strips.
 inline void WriteTiffPlane(TIFF* tif, const TiffPage& page, uint16_t plane) {
+    const size_t sampleBytes = page.BitsPerSample / 8;
     const size_t samples = page.SamplesPerPixel;
-    const size_t pixelBytes = page.Separate ? 1 : samples;
+    const size_t pixelBytes = (page.Separate ? 1 : samples) * sampleBytes;
     auto put = [&](uint8_t* out, uint32_t x, uint32_t y) {
         const uint8_t* in =
-            page.Samples.data() + (static_cast<size_t>(y) * page.Width + x) * samples;
+            page.Samples.data() + (static_cast<size_t>(y) * page.Width + x) * samples * sampleBytes;
         if (page.Separate) {
-            *out = in[plane];
+            std::copy_n(in + plane * sampleBytes, sampleBytes, out);
         } else {
-            std::copy(in, in + samples, out);
+            std::copy(in, in + samples * sampleBytes, out);
         }
     };
     if (page.TileSize != 0) {
@@ -191,7 +194,8 @@ inline void WriteTiffPlane(TIFF* tif, const TiffPage& page, uint16_t plane) {
 inline std::vector<uint8_t> WriteTiff(const std::vector<TiffPage>& pages) {
     TTempDir dir;
     const std::string path = dir.File("fixture.tif");
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    const bool bigEndian = !pages.empty() && pages.front().BigEndian;
+    TIFF* tif = TIFFOpen(path.c_str(), bigEndian ? "wb" : "wl");
     EXPECT_NE(tif, nullptr);
     for (const TiffPage& page : pages) {
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, page.Width);

@@ -1,6 +1,6 @@
-// TIFF reader over libtiff: the first page. 8-bit grey and RGB(A) samples,
-// the usual kinds, are read strip by strip or tile by tile straight into the
-// picture; every other kind (bilevel, palette, 16-bit, CMYK, YCbCr, CIE Lab,
+// TIFF reader over libtiff: the first page. 8- and 16-bit grey and RGB(A)
+// samples, the usual kinds, are read strip by strip or tile by tile straight
+// into the picture; every other kind (bilevel, palette, 16-bit, CMYK, YCbCr, CIE Lab,
 // ...) goes through libtiff's RGBA interface, which needs a second copy of
 // the picture. Both give the same pixels. 8-bit CMYK with a CMYK profile is
 // read as stored and converted through the profile.
@@ -201,6 +201,7 @@ struct TStoredLayout {
     bool MinIsWhite = false;
     bool Separate = false; // one plane a sample
     uint16_t Samples = 1;
+    uint16_t Bits = 8;  // 8 or 16 a sample
     uint16_t Alpha = 0; // EXTRASAMPLE_ASSOCALPHA, EXTRASAMPLE_UNASSALPHA or 0
 };
 
@@ -219,7 +220,8 @@ bool StoredLayout(TIFF* tif, TStoredLayout& layout) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
-    if (bits != 8 || format != SAMPLEFORMAT_UINT || compression == COMPRESSION_OJPEG ||
+    if ((bits != 8 && bits != 16) || format != SAMPLEFORMAT_UINT ||
+        compression == COMPRESSION_OJPEG ||
         TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1) {
         return false;
     }
@@ -240,6 +242,7 @@ bool StoredLayout(TIFF* tif, TStoredLayout& layout) {
         extraCount = 1;
     }
     layout.Separate = planar == PLANARCONFIG_SEPARATE;
+    layout.Bits = bits;
     layout.Samples = samples;
     layout.Alpha = alpha;
     switch (photometric) {
@@ -254,7 +257,8 @@ bool StoredLayout(TIFF* tif, TStoredLayout& layout) {
         uint16_t inks = INKSET_CMYK;
         TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
         layout.Cmyk = inks == INKSET_CMYK;
-        return layout.Cmyk && samples == 4 && extraCount == 0;
+        // 16-bit CMYK keeps the RGBA interface: its profile transform is 8-bit.
+        return layout.Cmyk && samples == 4 && extraCount == 0 && bits == 8;
     }
     default:
         return false;
@@ -360,10 +364,22 @@ uint32_t RowsPerUnit(TIFF* tif, uint32_t height) {
     return std::clamp(rows, 1u, std::max(height, 1u));
 }
 
+// Makes count 16-bit samples (native order, as libtiff hands them over) 8-bit
+// in place, as the RGBA interface does: grey keeps the high byte, colours
+// round to the nearest of 255 levels.
+void NarrowSamples(const TStoredLayout& layout, uint8_t* samples, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        uint16_t value = 0;
+        std::memcpy(&value, samples + 2 * i, 2); // read before samples[i] is written
+        samples[i] = static_cast<uint8_t>(layout.Grey ? value >> 8 : (value + 128) / 257);
+    }
+}
+
 // Reads the units [firstUnit, endUnit) of every plane into their rows.
 void ReadStoredUnits(TIFF* tif, const TStoredLayout& layout, uint32_t width, uint32_t height,
                      uint32_t firstUnit, uint32_t endUnit, TRowTargets rows, const char* errors) {
-    const size_t pixelBytes = layout.Separate ? 1 : layout.Samples;
+    const size_t pixelSamples = layout.Separate ? 1 : layout.Samples;
+    const size_t pixelBytes = pixelSamples * layout.Bits / 8;
     const uint32_t unitRows = RowsPerUnit(tif, height);
     const uint32_t firstRow = firstUnit * unitRows;
     const uint32_t endRow =
@@ -385,9 +401,13 @@ void ReadStoredUnits(TIFF* tif, const TStoredLayout& layout, uint32_t width, uin
                     const uint32_t count = std::min(unitRows, height - top);
                     const uint32_t columns = std::min(tileWidth, width - left);
                     for (uint32_t r = 0; r < count; ++r) {
-                        PutStoredPixels(
-                            layout, plane, tile.get() + r * static_cast<size_t>(rowSize),
-                            rows[top + r] + TargetPixelBytes(layout) * size_t{left}, columns);
+                        uint8_t* stored = tile.get() + r * static_cast<size_t>(rowSize);
+                        if (layout.Bits == 16) {
+                            NarrowSamples(layout, stored, columns * pixelSamples);
+                        }
+                        PutStoredPixels(layout, plane, stored,
+                                        rows[top + r] + TargetPixelBytes(layout) * size_t{left},
+                                        columns);
                     }
                 }
             }
@@ -403,6 +423,9 @@ void ReadStoredUnits(TIFF* tif, const TStoredLayout& layout, uint32_t width, uin
         for (uint32_t y = firstRow; y < endRow; ++y) {
             if (TIFFReadScanline(tif, line.get(), y, plane) != 1) {
                 RaiseTiffError(errors);
+            }
+            if (layout.Bits == 16) {
+                NarrowSamples(layout, line.get(), width * pixelSamples);
             }
             PutStoredPixels(layout, plane, line.get(), rows[y], width);
         }

@@ -5,6 +5,8 @@
 #include "files/SuiteManifest.h"
 #include "platform/ThreadBudget.h"
 
+#include <cstring>
+
 namespace quillora {
 namespace {
 
@@ -116,6 +118,22 @@ test::RgbImage RgbaInterfacePixels(const std::vector<uint8_t>& tiff) {
     return image;
 }
 
+// A 16-bit grey page as the RGBA interface shows it in strips: the high
+// byte of each sample, inverted when white is 0.
+std::vector<uint8_t> HighBytes(const test::TiffPage& page) {
+    std::vector<uint8_t> rgb;
+    for (size_t i = 0; i + 1 < page.Samples.size(); i += 2) {
+        uint16_t value = 0;
+        std::memcpy(&value, page.Samples.data() + i, 2);
+        auto level = static_cast<uint8_t>(value >> 8);
+        if (page.Photometric == PHOTOMETRIC_MINISWHITE) {
+            level = static_cast<uint8_t>(255 - level);
+        }
+        rgb.insert(rgb.end(), {level, level, level});
+    }
+    return rgb;
+}
+
 TEST_F(TiffReaderTest, EveryLayoutGivesTheRgbaInterfacesPixels) {
     // Grey and RGB(A) are read straight into the picture: in strips or tiles
     // (partial at the right and bottom), contiguous or one plane a sample,
@@ -134,6 +152,17 @@ TEST_F(TiffReaderTest, EveryLayoutGivesTheRgbaInterfacesPixels) {
         rgb.insert(rgb.end(), rgba.begin() + static_cast<std::ptrdiff_t>(i),
                    rgba.begin() + static_cast<std::ptrdiff_t>(i) + 3);
     }
+    // 16-bit samples (native order) that land on every side of the rounding
+    // to 8 bits.
+    auto wide = [](const std::vector<uint8_t>& narrow, uint32_t step) {
+        std::vector<uint8_t> samples;
+        for (size_t i = 0; i < narrow.size(); ++i) {
+            const auto value = static_cast<uint16_t>(narrow[i] * 257 + i * step % 257 - 128);
+            samples.resize(samples.size() + 2);
+            std::memcpy(samples.data() + samples.size() - 2, &value, 2);
+        }
+        return samples;
+    };
     struct Layout {
         bool Separate;
         uint32_t TileSize;
@@ -150,15 +179,27 @@ TEST_F(TiffReaderTest, EveryLayoutGivesTheRgbaInterfacesPixels) {
             {width, height, 4, PHOTOMETRIC_RGB, layout.Compression, EXTRASAMPLE_UNASSALPHA, rgba},
             {width, height, 4, PHOTOMETRIC_RGB, layout.Compression, EXTRASAMPLE_ASSOCALPHA, rgba},
             {width, height, 1, PHOTOMETRIC_MINISBLACK, layout.Compression, 0, grey},
-            {width, height, 1, PHOTOMETRIC_MINISWHITE, layout.Compression, 0, grey}};
+            {width, height, 1, PHOTOMETRIC_MINISWHITE, layout.Compression, 0, grey},
+            {width, height, 3, PHOTOMETRIC_RGB, layout.Compression, 0, wide(rgb, 31), 16},
+            {width, height, 4, PHOTOMETRIC_RGB, layout.Compression, EXTRASAMPLE_UNASSALPHA,
+             wide(rgba, 17), 16},
+            {width, height, 4, PHOTOMETRIC_RGB, layout.Compression, EXTRASAMPLE_ASSOCALPHA,
+             wide(rgba, 5), 16},
+            {width, height, 1, PHOTOMETRIC_MINISBLACK, layout.Compression, 0, wide(grey, 29), 16},
+            {width, height, 1, PHOTOMETRIC_MINISWHITE, layout.Compression, 0, wide(grey, 3), 16}};
         for (size_t k = 0; k < pages.size(); ++k) {
             test::TiffPage& page = pages[k];
             page.Separate = layout.Separate;
             page.TileSize = layout.TileSize;
             page.RowsPerStrip = layout.RowsPerStrip;
+            page.BigEndian = layout.Separate; // libtiff turns the samples to native order
             const std::vector<uint8_t> tiff = test::WriteTiff({page});
             auto loaded = Load("layout.tif", tiff);
-            EXPECT_EQ(test::ToRgb(*loaded).Rgb, RgbaInterfacePixels(tiff).Rgb)
+            // libtiff's RGBA interface misplaces the rows of a partial 16-bit
+            // grey tile, so those pages are checked against their samples.
+            const bool wideGrey = page.BitsPerSample == 16 && page.SamplesPerPixel == 1;
+            EXPECT_EQ(test::ToRgb(*loaded).Rgb,
+                      wideGrey ? HighBytes(page) : RgbaInterfacePixels(tiff).Rgb)
                 << "page " << k << ", separate " << layout.Separate << ", tiles "
                 << layout.TileSize;
         }
