@@ -3,7 +3,7 @@
 // file's rotation, mirroring and crop applied so that a phone's photo opens
 // upright; alpha composed over white; deeper samples reduced to 8 bits. The
 // embedded profile, or one made from the file's colour code points, is
-// handed to the colour path.
+// handed to the colour path, and the EXIF block to saves that keep it.
 #include "files/colour/NclxProfile.h"
 #include "files/readers/GraphicClasses.h"
 #include "files/readers/PictureStart.h"
@@ -11,11 +11,13 @@
 #include "platform/Errors.h"
 #include "platform/RasterGraphic.h"
 #include "platform/SizeCheck.h"
+#include "platform/Streams.h"
 #include "platform/ThreadBudget.h"
 
 #include <libheif/heif.h>
 
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,9 +119,38 @@ void Check(const heif_error& error, const std::string& format) {
     }
 }
 
-// Decodes data into image and the colour description into profile; returns
-// whether the picture has an alpha channel.
-bool DecodeHeif(ByteSpan data, TBitmap& image, std::vector<uint8_t>& profile) {
+// More than any camera writes; a larger block is not copied.
+constexpr size_t kMaxExifBytes = size_t{16} << 20;
+
+// The primary picture's EXIF block as TIFF-structured data, for saves that
+// keep the camera data; empty when there is none or it is damaged. HEIF puts
+// the offset of the TIFF header (past "Exif\0\0" as a rule) in front of it.
+// Its Orientation is not applied: the file's own transforms turn the picture.
+std::vector<uint8_t> ExifBlock(const heif_image_handle* handle) {
+    heif_item_id id = 0;
+    if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) < 1) {
+        return {};
+    }
+    const size_t size = heif_image_handle_get_metadata_size(handle, id);
+    if (size <= 4 || size > kMaxExifBytes) {
+        return {};
+    }
+    std::vector<uint8_t> block(size);
+    if (heif_image_handle_get_metadata(handle, id, block.data()).code != heif_error_Ok) {
+        return {};
+    }
+    const uint32_t offset = ReadU32(block, 0, TByteOrder::Big);
+    if (offset >= size - 4) {
+        return {};
+    }
+    block.erase(block.begin(), block.begin() + 4 + offset);
+    return block;
+}
+
+// Decodes data into image, the colour description into profile and the
+// camera data into exif; returns whether the picture has an alpha channel.
+bool DecodeHeif(ByteSpan data, TBitmap& image, std::vector<uint8_t>& profile,
+                std::vector<uint8_t>& exif) {
     if (data.size() < 12 ||
         heif_check_filetype(data.data(), static_cast<int>(data.size())) == heif_filetype_no) {
         RaiseInvalidFormat("HEIF");
@@ -181,6 +212,7 @@ bool DecodeHeif(ByteSpan data, TBitmap& image, std::vector<uint8_t>& profile) {
                 {channels, alpha && heif_image_is_premultiplied_alpha(decodedImage.get()) != 0});
     image.Assign(&decoded);
     profile = ColourProfile(handle.get(), decodedImage.get());
+    exif = ExifBlock(handle.get());
     return alpha;
 }
 
@@ -189,8 +221,10 @@ class THEIFGraphic : public TRasterGraphic {
     const TGraphicClass& ClassType() const override { return THEIFGraphicClassRef; }
     void LoadFromStream(ByteSpan data) override {
         std::vector<uint8_t> profile;
-        SetTransparent(DecodeHeif(data, MutableImage(), profile));
+        std::vector<uint8_t> exif;
+        SetTransparent(DecodeHeif(data, MutableImage(), profile, exif));
         SetIccProfile(profile);
+        SetExif(exif);
     }
 };
 

@@ -1,9 +1,12 @@
 // WebP reader over libwebp: lossy and lossless, still or animated (the first
 // frame on the animation's canvas), alpha composed over white; an embedded
-// ICC profile is handed to the colour path.
+// ICC profile is handed to the colour path, and a photo is turned upright by
+// the Orientation of its EXIF chunk, as a JPEG's is.
+#include "files/readers/ExifOrientation.h"
 #include "files/readers/GraphicClasses.h"
 #include "files/readers/PictureStart.h"
 #include "files/readers/RgbaRows.h"
+#include "files/readers/UprightTurn.h"
 #include "platform/Errors.h"
 #include "platform/RasterGraphic.h"
 #include "platform/SizeCheck.h"
@@ -11,6 +14,8 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,23 +141,39 @@ struct DemuxDelete {
     void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
 };
 
-// The ICCP chunk's profile, empty when the extended header announces none.
-// A profile that cannot be found is no reason to refuse the picture.
-std::vector<uint8_t> EmbeddedProfile(ByteSpan data) {
-    constexpr uint8_t kIccFlag = 0x20;
+// The extended header's flags of the chunks that follow the picture.
+constexpr uint8_t kIccFlag = 0x20;
+constexpr uint8_t kExifFlag = 0x08;
+
+// The content of the first chunk of the kind given, empty when the extended
+// header announces none. A chunk that cannot be found is no reason to refuse
+// the picture.
+std::vector<uint8_t> EmbeddedChunk(ByteSpan data, const char* fourcc, uint8_t flag) {
     if (data.size() < 21 || std::string(data.begin() + 12, data.begin() + 16) != "VP8X" ||
-        (data[20] & kIccFlag) == 0) {
+        (data[20] & flag) == 0) {
         return {};
     }
     const WebPData webp{data.data(), data.size()};
     const std::unique_ptr<WebPDemuxer, DemuxDelete> demuxer(WebPDemux(&webp));
     WebPChunkIterator chunk{};
-    if (demuxer == nullptr || WebPDemuxGetChunk(demuxer.get(), "ICCP", 1, &chunk) == 0) {
+    if (demuxer == nullptr || WebPDemuxGetChunk(demuxer.get(), fourcc, 1, &chunk) == 0) {
         return {};
     }
-    std::vector<uint8_t> profile(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    std::vector<uint8_t> content(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
     WebPDemuxReleaseChunkIterator(&chunk);
-    return profile;
+    return content;
+}
+
+// The EXIF chunk as TIFF-structured data; some writers keep the JPEG
+// segment's "Exif\0\0" in front of it.
+std::vector<uint8_t> EmbeddedExif(ByteSpan data) {
+    std::vector<uint8_t> exif = EmbeddedChunk(data, "EXIF", kExifFlag);
+    constexpr uint8_t kPrefix[] = {'E', 'x', 'i', 'f', 0, 0};
+    if (exif.size() >= sizeof kPrefix &&
+        std::equal(std::begin(kPrefix), std::end(kPrefix), exif.begin())) {
+        exif.erase(exif.begin(), exif.begin() + sizeof kPrefix);
+    }
+    return exif;
 }
 
 class TWebPGraphic : public TRasterGraphic {
@@ -160,7 +181,10 @@ class TWebPGraphic : public TRasterGraphic {
     const TGraphicClass& ClassType() const override { return TWebPGraphicClassRef; }
     void LoadFromStream(ByteSpan data) override {
         SetTransparent(DecodeWebp(data, MutableImage()));
-        SetIccProfile(EmbeddedProfile(data));
+        const std::vector<uint8_t> exif = EmbeddedExif(data);
+        TurnUpright(MutableImage(), TiffDataOrientation(exif));
+        SetExif(exif);
+        SetIccProfile(EmbeddedChunk(data, "ICCP", kIccFlag));
     }
 };
 

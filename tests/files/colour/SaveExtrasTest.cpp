@@ -147,6 +147,20 @@ TEST_F(SaveExtrasTest, CameraDataFittedIntoEachFormat) {
     EXPECT_TRUE(StoredExtras(Save(*chart, ".jp2", {.Exif = block.Bytes})).Exif.empty());
 }
 
+// The WebP and HEIF readers hand the camera data back, so that a save from
+// such a file can keep it.
+TEST_F(SaveExtrasTest, ModernReadersKeepTheCameraData) {
+    const std::unique_ptr<TBitmap> chart = Chart();
+    const TCameraBlock block(true);
+    for (const char* extension : {".webp", ".avif"}) {
+        SCOPED_TRACE(extension);
+        const std::string saved = Save(*chart, extension, {.Exif = block.Bytes});
+        const std::vector<uint8_t> exif = LoadPicture(saved).Embedded.Exif;
+        EXPECT_FALSE(exif.empty());
+        EXPECT_EQ(exif, StoredExtras(saved).Exif);
+    }
+}
+
 // Nothing asked for, or only a damaged block: byte for byte the file saved
 // without extras.
 TEST_F(SaveExtrasTest, PlainFileWithoutUsableExtras) {

@@ -8,6 +8,8 @@
 #include "files/LibFixtures.h"
 #include "files/LoadChecks.h"
 
+#include <webp/encode.h>
+#include <webp/mux.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -247,6 +249,33 @@ std::vector<uint8_t> PngWithExif(const std::optional<std::vector<uint8_t>>& exif
     return png;
 }
 
+// A lossless WebP with an EXIF chunk (with the "Exif\0\0" some writers put
+// before it when prefixed).
+std::vector<uint8_t> WebpWithExif(const std::optional<std::vector<uint8_t>>& exif,
+                                  bool prefixed = false) {
+    const std::vector<uint8_t> rgb = StoredSamples();
+    uint8_t* encoded = nullptr;
+    const size_t size = WebPEncodeLosslessRGB(rgb.data(), kWidth, kHeight, kWidth * 3, &encoded);
+    EXPECT_GT(size, 0u);
+    std::vector<uint8_t> webp(encoded, encoded + size);
+    WebPFree(encoded);
+    if (!exif) {
+        return webp;
+    }
+    const std::vector<uint8_t> content = prefixed ? Concat(kExifPrefix, *exif) : *exif;
+    WebPMux* mux = WebPMuxNew();
+    const WebPData image{webp.data(), webp.size()};
+    const WebPData chunk{content.data(), content.size()};
+    EXPECT_EQ(WebPMuxSetImage(mux, &image, 1), WEBP_MUX_OK);
+    EXPECT_EQ(WebPMuxSetChunk(mux, "EXIF", &chunk, 1), WEBP_MUX_OK);
+    WebPData assembled{};
+    EXPECT_EQ(WebPMuxAssemble(mux, &assembled), WEBP_MUX_OK);
+    std::vector<uint8_t> result(assembled.bytes, assembled.bytes + assembled.size);
+    WebPDataClear(&assembled);
+    WebPMuxDelete(mux);
+    return result;
+}
+
 std::vector<uint8_t> TiffWithTag(uint16_t tag) {
     test::TiffPage page;
     page.Width = kWidth;
@@ -280,6 +309,12 @@ const Format kFormats[] = {
          return PngWithExif(tag == 0 ? std::nullopt : std::optional(Oriented(tag).Bytes()));
      }},
     {"PngBigEndian", "png", [](uint16_t tag) { return PngWithExif(Oriented(tag, true).Bytes()); }},
+    {"Webp", "webp",
+     [](uint16_t tag) {
+         return WebpWithExif(tag == 0 ? std::nullopt : std::optional(Oriented(tag).Bytes()));
+     }},
+    {"WebpPrefixed", "webp",
+     [](uint16_t tag) { return WebpWithExif(Oriented(tag, true).Bytes(), true); }},
 };
 
 class CameraOrientationTest : public test::LoadFileTest,
