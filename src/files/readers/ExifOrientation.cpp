@@ -16,6 +16,14 @@ constexpr uint64_t kEntrySize = 12;
 
 } // namespace
 
+ByteSpan ExifBoxTiffData(ByteSpan box) {
+    if (box.size() <= 4) {
+        return {};
+    }
+    const uint32_t offset = ReadU32(box, 0, TByteOrder::Big);
+    return offset < box.size() - 4 ? box.subspan(4 + offset) : ByteSpan{};
+}
+
 TOrientation OrientationFromTag(uint32_t value) {
     return value >= 1 && value <= 8 ? static_cast<TOrientation>(value) : TOrientation::Upright;
 }

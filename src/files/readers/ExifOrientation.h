@@ -30,6 +30,11 @@ TOrientation OrientationFromTag(uint32_t value);
 // unknown data gives Upright, never an error: the picture loads as stored.
 TOrientation TiffDataOrientation(ByteSpan tiff);
 
+// An ISO base media file's Exif item or box (HEIF, JPEG XL): the offset of
+// the TIFF header as a 32-bit big-endian number (past "Exif\0\0" as a rule),
+// then the data. Returns the TIFF-structured data; empty when damaged.
+ByteSpan ExifBoxTiffData(ByteSpan box);
+
 // A JPEG APP1 segment's content: "Exif\0\0" and the TIFF-structured data.
 // Other APP1 contents (XMP) give Upright.
 TOrientation ExifSegmentOrientation(ByteSpan segment);

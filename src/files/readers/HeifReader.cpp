@@ -5,13 +5,13 @@
 // embedded profile, or one made from the file's colour code points, is
 // handed to the colour path, and the EXIF block to saves that keep it.
 #include "files/colour/NclxProfile.h"
+#include "files/readers/ExifOrientation.h"
 #include "files/readers/GraphicClasses.h"
 #include "files/readers/PictureStart.h"
 #include "files/readers/RgbaRows.h"
 #include "platform/Errors.h"
 #include "platform/RasterGraphic.h"
 #include "platform/SizeCheck.h"
-#include "platform/Streams.h"
 #include "platform/ThreadBudget.h"
 
 #include <libheif/heif.h>
@@ -123,9 +123,8 @@ void Check(const heif_error& error, const std::string& format) {
 constexpr size_t kMaxExifBytes = size_t{16} << 20;
 
 // The primary picture's EXIF block as TIFF-structured data, for saves that
-// keep the camera data; empty when there is none or it is damaged. HEIF puts
-// the offset of the TIFF header (past "Exif\0\0" as a rule) in front of it.
-// Its Orientation is not applied: the file's own transforms turn the picture.
+// keep the camera data; empty when there is none or it is damaged. Its
+// Orientation is not applied: the file's own transforms turn the picture.
 std::vector<uint8_t> ExifBlock(const heif_image_handle* handle) {
     heif_item_id id = 0;
     if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) < 1) {
@@ -139,12 +138,8 @@ std::vector<uint8_t> ExifBlock(const heif_image_handle* handle) {
     if (heif_image_handle_get_metadata(handle, id, block.data()).code != heif_error_Ok) {
         return {};
     }
-    const uint32_t offset = ReadU32(block, 0, TByteOrder::Big);
-    if (offset >= size - 4) {
-        return {};
-    }
-    block.erase(block.begin(), block.begin() + 4 + offset);
-    return block;
+    const ByteSpan tiff = ExifBoxTiffData(block);
+    return {tiff.begin(), tiff.end()};
 }
 
 // Decodes data into image, the colour description into profile and the

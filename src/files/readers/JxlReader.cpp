@@ -2,7 +2,9 @@
 // the first frame of an animation; the file's orientation applied by the
 // decoder; alpha composed over white. Pictures coded in the format's own
 // perceptual space come out in sRGB; others keep their samples, and their
-// profile goes to the colour path.
+// profile goes to the colour path. An Exif box ahead of the picture (where
+// cjxl puts it) goes to saves that keep the camera data.
+#include "files/readers/ExifOrientation.h"
 #include "files/readers/GraphicClasses.h"
 #include "files/readers/PictureStart.h"
 #include "files/readers/RgbaRows.h"
@@ -14,6 +16,7 @@
 #include <jxl/decode.h>
 #include <jxl/thread_parallel_runner.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -54,6 +57,71 @@ void WritePixels(void* opaque, size_t x, size_t y, size_t count, const void* pix
 [[noreturn]] void RaiseDamaged() {
     RaiseBadImage("The JPEG XL image is damaged: its data cannot be decoded.");
 }
+
+// Collects the first Exif box as the decoder hands its content out, in a
+// buffer that grows as needed up to a limit past which the box is dropped.
+class TExifBox {
+  public:
+    // At the start of each box.
+    void BoxStarts(JxlDecoder* decoder) {
+        Finish(decoder);
+        JxlBoxType type{};
+        if (FState == TState::Waiting &&
+            JxlDecoderGetBoxType(decoder, type, JXL_TRUE) == JXL_DEC_SUCCESS &&
+            std::memcmp(type, "Exif", 4) == 0) {
+            FBytes.resize(kFirstBytes);
+            FDone = 0;
+            Give(decoder);
+        }
+    }
+    // The buffer is full: a larger one takes the rest. Past the limit the
+    // rest still has to go somewhere, so it runs through the same buffer.
+    void NeedsMore(JxlDecoder* decoder) {
+        if (FState != TState::Collecting && FState != TState::Dropping) {
+            RaiseDamaged();
+        }
+        FDone += FGiven - JxlDecoderReleaseBoxBuffer(decoder);
+        if (FState == TState::Collecting && FBytes.size() * 2 <= kMaxBytes) {
+            FBytes.resize(FBytes.size() * 2);
+        } else {
+            FState = TState::Dropping;
+            FDone = 0;
+        }
+        Give(decoder);
+    }
+    // Ends the box being collected, if any.
+    void Finish(JxlDecoder* decoder) {
+        if (FState == TState::Collecting || FState == TState::Dropping) {
+            FDone += FGiven - JxlDecoderReleaseBoxBuffer(decoder);
+            FBytes.resize(FState == TState::Collecting ? FDone : 0);
+            FState = TState::Finished;
+        }
+    }
+    // The TIFF-structured data of the box; empty when there was none.
+    std::vector<uint8_t> TiffData() const {
+        const ByteSpan tiff = ExifBoxTiffData(FBytes);
+        return {tiff.begin(), tiff.end()};
+    }
+
+  private:
+    void Give(JxlDecoder* decoder) {
+        FGiven = FBytes.size() - FDone;
+        if (JxlDecoderSetBoxBuffer(decoder, FBytes.data() + FDone, FGiven) != JXL_DEC_SUCCESS) {
+            RaiseDamaged();
+        }
+        if (FState == TState::Waiting) {
+            FState = TState::Collecting;
+        }
+    }
+
+    static constexpr size_t kFirstBytes = 64 * 1024;
+    static constexpr size_t kMaxBytes = size_t{16} << 20;
+    enum class TState { Waiting, Collecting, Dropping, Finished };
+    TState FState = TState::Waiting;
+    std::vector<uint8_t> FBytes;
+    size_t FDone = 0;  // bytes of the box in FBytes before the buffer given
+    size_t FGiven = 0; // size of the buffer given
+};
 
 JxlColorEncoding SrgbEncoding(bool grey) {
     JxlColorEncoding srgb{};
@@ -108,9 +176,10 @@ std::vector<uint8_t> ChooseOutputColours(JxlDecoder* decoder, const JxlBasicInfo
     return profile;
 }
 
-// Decodes data into image and the pixels' profile into profile; returns
-// whether the picture has an alpha channel.
-bool DecodeJxl(ByteSpan data, TBitmap& image, std::vector<uint8_t>& profile) {
+// Decodes data into image, the pixels' profile into profile and the camera
+// data into exif; returns whether the picture has an alpha channel.
+bool DecodeJxl(ByteSpan data, TBitmap& image, std::vector<uint8_t>& profile,
+               std::vector<uint8_t>& exif) {
     const JxlSignature signature = JxlSignatureCheck(data.data(), data.size());
     if (signature != JXL_SIG_CODESTREAM && signature != JXL_SIG_CONTAINER) {
         RaiseInvalidFormat("JPEG XL");
@@ -123,8 +192,11 @@ bool DecodeJxl(ByteSpan data, TBitmap& image, std::vector<uint8_t>& profile) {
     if (decoder == nullptr || runner == nullptr) {
         throw EOutOfMemory(SOutOfMemory);
     }
-    if (JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
-                                                     JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+    // Boxes are looked at only where libjxl can unpack a compressed one.
+    const bool boxes = JxlDecoderSetDecompressBoxes(decoder.get(), JXL_TRUE) == JXL_DEC_SUCCESS;
+    if (JxlDecoderSubscribeEvents(decoder.get(),
+                                  JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE |
+                                      (boxes ? JXL_DEC_BOX : 0)) != JXL_DEC_SUCCESS ||
         JxlDecoderSetParallelRunner(decoder.get(), JxlThreadParallelRunner, runner.get()) !=
             JXL_DEC_SUCCESS ||
         JxlDecoderSetInput(decoder.get(), data.data(), data.size()) != JXL_DEC_SUCCESS) {
@@ -134,6 +206,7 @@ bool DecodeJxl(ByteSpan data, TBitmap& image, std::vector<uint8_t>& profile) {
     // instead of failing as damaged, and can be told apart.
 
     JxlBasicInfo info{};
+    TExifBox exifBox;
     TBitmap decoded;
     OutputRows output;
     JxlPixelFormat pixelFormat{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
@@ -171,9 +244,17 @@ bool DecodeJxl(ByteSpan data, TBitmap& image, std::vector<uint8_t>& profile) {
                 RaiseDamaged();
             }
             break;
+        case JXL_DEC_BOX:
+            exifBox.BoxStarts(decoder.get());
+            break;
+        case JXL_DEC_BOX_NEED_MORE_OUTPUT:
+            exifBox.NeedsMore(decoder.get());
+            break;
         case JXL_DEC_FULL_IMAGE:
             // The first frame is the picture; an animation's others are not read.
             image.Assign(&decoded);
+            exifBox.Finish(decoder.get());
+            exif = exifBox.TiffData();
             return info.alpha_bits > 0;
         case JXL_DEC_NEED_MORE_INPUT:
             RaiseBadImage("The JPEG XL image ends unexpectedly.");
@@ -192,8 +273,10 @@ class TJPEGXLGraphic : public TRasterGraphic {
     const TGraphicClass& ClassType() const override { return TJPEGXLGraphicClassRef; }
     void LoadFromStream(ByteSpan data) override {
         std::vector<uint8_t> profile;
-        SetTransparent(DecodeJxl(data, MutableImage(), profile));
+        std::vector<uint8_t> exif;
+        SetTransparent(DecodeJxl(data, MutableImage(), profile, exif));
         SetIccProfile(profile);
+        SetExif(exif);
     }
 };
 
