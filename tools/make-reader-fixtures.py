@@ -12,7 +12,9 @@ Writes tests/data/<format>/*, tests/data/readers.tsv (file, reference,
 tolerance) and fuzz/seeds/fuzz_<reader>/*. Run from the repository root.
 With --exif-seeds it writes only the camera-orientation seeds (EXIF blocks,
 and JPEG and PNG files carrying them), which need no other tools; with
---colour-fixtures only the colour-tagged WebP, HEIF, AVIF and JPEG XL files.
+--colour-fixtures only the colour-tagged WebP, HEIF, AVIF and JPEG XL files;
+with --path-seeds only the seeds of the 16-bit and banded TIFF paths and of
+the WebP and JPEG XL camera data (ImageMagick, webpmux, cjxl).
 """
 
 import os
@@ -480,15 +482,56 @@ def exif_seeds():
         with_exif_chunk(grey, exif_block(b"MM", 7)))
 
 
+def path_seeds(tmp):
+    """Seeds that lead the fuzz targets into particular paths: 16-bit TIFF
+    strips and tiles, a TIFF large enough to be read in bands, a WebP and a
+    JPEG XL carrying camera data with an orientation."""
+    tiff = os.path.join(SEEDS, "fuzz_tiff")
+    rgb16 = os.path.join(tmp, "rgb16.ppm")
+    with open(rgb16, "wb") as f:
+        f.write(b"P6\n16 16\n65535\n")
+        for y in range(16):
+            for x in range(16):
+                for c in range(3):
+                    f.write(struct.pack(">H", (x * 4099 + y * 1799 + c * 9000) & 0xFFFF))
+    run(IM, rgb16, "-compress", "zip", "-depth", "16", os.path.join(tiff, "deflate_rgb16.tif"))
+    run(IM, rgb16, "-colorspace", "gray", "-compress", "zip", "-depth", "16", "-define",
+        "tiff:tile-geometry=16x16", os.path.join(tiff, "deflate_grey16_tiled.tif"))
+    run(IM, "-size", "640x480", "xc:gray50", "-type", "TrueColor", "-depth", "8",
+        "-compress", "zip", "-define", "tiff:rows-per-strip=16",
+        os.path.join(tiff, "deflate_640x480_bands.tif"))
+    small = os.path.join(tmp, "small.ppm")
+    with open(small, "wb") as f:
+        f.write(ppm(colour, 12, 8))
+    block = os.path.join(tmp, "orientation6.exif")
+    with open(block, "wb") as f:
+        f.write(exif_block(b"II", 6))
+    lossless = os.path.join(tmp, "small.webp")
+    run("cwebp", "-quiet", "-lossless", small, "-o", lossless)
+    run("webpmux", "-set", "exif", block, lossless, "-o",
+        os.path.join(SEEDS, "fuzz_webp", "exif_orientation6.webp"))
+    jpeg = os.path.join(tmp, "camera.jpg")
+    run(IM, small, jpeg)
+    with open(jpeg, "rb") as f:
+        plain = f.read()
+    with open(jpeg, "wb") as f:
+        f.write(with_app1(plain, b"Exif\0\0" + exif_block(b"MM", 6)))
+    run("cjxl", "--quiet", jpeg, os.path.join(SEEDS, "fuzz_jxl", "exif_brob_container.jxl"))
+
+
 def main():
     if sys.argv[1:] == ["--exif-seeds"]:
         exif_seeds()
+        return
+    if sys.argv[1:] == ["--path-seeds"]:
+        with tempfile.TemporaryDirectory() as tmp:
+            path_seeds(tmp)
         return
     if sys.argv[1:] == ["--colour-fixtures"]:
         with tempfile.TemporaryDirectory() as tmp:
             tagged_fixtures(os.path.join(DATA, "reader-references"), tmp)
         return
-    for tool in (IM, "ppmtopcx", "pnmtosgi", "cwebp", "heif-enc", "avifenc", "cjxl"):
+    for tool in (IM, "ppmtopcx", "pnmtosgi", "cwebp", "webpmux", "heif-enc", "avifenc", "cjxl"):
         if shutil.which(tool) is None:
             sys.exit(f"{tool} is missing: apt-get install imagemagick netpbm webp "
                      "libheif-examples libavif-bin libjxl-tools")
@@ -497,6 +540,7 @@ def main():
         real_writers(refs, alpha, tmp)
         todays_formats(refs, alpha, tmp)
         tagged_fixtures(refs, tmp)
+        path_seeds(tmp)
     own_builders()
     seeds()
     exif_seeds()
