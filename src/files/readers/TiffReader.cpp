@@ -1,9 +1,10 @@
 // TIFF reader over libtiff: the first page. 8- and 16-bit grey and RGB(A)
 // samples, the usual kinds, are read strip by strip or tile by tile straight
-// into the picture; every other kind (bilevel, palette, 16-bit, CMYK, YCbCr, CIE Lab,
-// ...) goes through libtiff's RGBA interface, which needs a second copy of
-// the picture. Both give the same pixels. 8-bit CMYK with a CMYK profile is
-// read as stored and converted through the profile.
+// into the picture, a large one in bands on several threads; every other
+// kind (bilevel, palette, CMYK without a profile, YCbCr, CIE Lab, ...) goes
+// through libtiff's RGBA interface, which needs a second copy of the
+// picture. Both give the same pixels. 8-bit CMYK with a CMYK profile is read
+// as stored and converted through the profile.
 #include "files/readers/TiffReader.h"
 
 #include "files/colour/SrgbTransforms.h"
