@@ -832,9 +832,12 @@ bool TForm1::SaveDocumentAs() {
     const std::string& name = FDocument.FileName();
     const QStringList types = ToQStringList(QtNameFilters(SaveFormatsFilter()));
     // The loaded file's folder and type; without a file (or a type saving
-    // does not write) the ones used last.
+    // does not write) the ones used last, and before any save the folder
+    // Load.. opened last.
     QString fileName = QString::fromStdString(DefaultSaveName(name));
-    QString folder = name.empty() ? FSettings.SaveFolder : QString::fromStdString(NamePath(name));
+    QString folder = !name.empty()                     ? QString::fromStdString(NamePath(name))
+                     : !FSettings.SaveFolder.isEmpty() ? FSettings.SaveFolder
+                                                       : FSettings.OpenFolder;
     QString type = FSettings.SaveType;
     if (const TSaveFormat* format = SaveFormatForFile(name)) {
         type = types.value(static_cast<int>(format - SaveFormats().data()));

@@ -1147,12 +1147,17 @@ TEST_F(WindowTest, LoadStartsInTheShownFilesFolderOrTheOneOpenedLast) {
     Click("Load1"); // cancelled, in the shown file's folder
     EXPECT_EQ(Dialogs->LastOpenFolder, QString::fromStdString(sub + "/"));
 
-    // A window with no file starts where a file was opened last, also in the next run.
+    // A window with no file starts where a file was opened last, also in the
+    // next run; so does Save as.. of a pasted picture before anything was saved.
     auto dialogs = std::make_unique<TFakeDialogs>();
     TFakeDialogs& next = *dialogs;
     TForm1 again(std::move(dialogs), TWindowSettings::Load());
     again.Load1Click();
     EXPECT_EQ(next.LastOpenFolder, QString::fromStdString(sub + "/"));
+    QGuiApplication::clipboard()->setImage(QImage(4, 3, QImage::Format_RGB32));
+    again.Paste1Click();
+    again.Saveas1Click();
+    EXPECT_EQ(next.LastSaveFolder, QString::fromStdString(sub + "/"));
 }
 
 TEST_F(WindowTest, TheWindowRemembersItsPlaceAndOptions) {
