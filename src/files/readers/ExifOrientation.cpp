@@ -13,6 +13,12 @@ constexpr uint16_t kOrientationTag = 274;
 constexpr uint16_t kShortType = 3;
 constexpr uint64_t kHeaderSize = 8;
 constexpr uint64_t kEntrySize = 12;
+constexpr std::array<uint8_t, 6> kExifPrefix = {'E', 'x', 'i', 'f', 0, 0};
+
+bool StartsWithExifPrefix(ByteSpan data) {
+    return data.size() >= kExifPrefix.size() &&
+           std::equal(kExifPrefix.begin(), kExifPrefix.end(), data.begin());
+}
 
 } // namespace
 
@@ -65,12 +71,15 @@ TOrientation TiffDataOrientation(ByteSpan tiff) {
     return TOrientation::Upright;
 }
 
+ByteSpan WithoutExifPrefix(ByteSpan data) {
+    return StartsWithExifPrefix(data) ? data.subspan(kExifPrefix.size()) : data;
+}
+
 TOrientation ExifSegmentOrientation(ByteSpan segment) {
-    constexpr std::array<uint8_t, 6> exif = {'E', 'x', 'i', 'f', 0, 0};
-    if (segment.size() < exif.size() || !std::equal(exif.begin(), exif.end(), segment.begin())) {
+    if (!StartsWithExifPrefix(segment)) {
         return TOrientation::Upright;
     }
-    return TiffDataOrientation(segment.subspan(exif.size()));
+    return TiffDataOrientation(WithoutExifPrefix(segment));
 }
 
 } // namespace quillora

@@ -5,6 +5,7 @@
 
 #include "platform/Streams.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quillora {
@@ -30,10 +31,17 @@ TOrientation OrientationFromTag(uint32_t value);
 // unknown data gives Upright, never an error: the picture loads as stored.
 TOrientation TiffDataOrientation(ByteSpan tiff);
 
+// The most bytes of camera data a reader keeps: more than any camera writes.
+constexpr size_t kMaxExifBytes = size_t{16} << 20;
+
 // An ISO base media file's Exif item or box (HEIF, JPEG XL): the offset of
 // the TIFF header as a 32-bit big-endian number (past "Exif\0\0" as a rule),
 // then the data. Returns the TIFF-structured data; empty when damaged.
 ByteSpan ExifBoxTiffData(ByteSpan box);
+
+// data without the "Exif\0\0" a JPEG segment puts before the TIFF-structured
+// data (some writers copy it into other formats); data itself without it.
+ByteSpan WithoutExifPrefix(ByteSpan data);
 
 // A JPEG APP1 segment's content: "Exif\0\0" and the TIFF-structured data.
 // Other APP1 contents (XMP) give Upright.

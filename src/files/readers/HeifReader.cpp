@@ -119,9 +119,6 @@ void Check(const heif_error& error, const std::string& format) {
     }
 }
 
-// More than any camera writes; a larger block is not copied.
-constexpr size_t kMaxExifBytes = size_t{16} << 20;
-
 // The primary picture's EXIF block as TIFF-structured data, for saves that
 // keep the camera data; empty when there is none or it is damaged. Its
 // Orientation is not applied: the file's own transforms turn the picture.

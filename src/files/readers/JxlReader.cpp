@@ -81,7 +81,7 @@ class TExifBox {
             RaiseDamaged();
         }
         FDone += FGiven - JxlDecoderReleaseBoxBuffer(decoder);
-        if (FState == TState::Collecting && FBytes.size() * 2 <= kMaxBytes) {
+        if (FState == TState::Collecting && FBytes.size() * 2 <= kMaxExifBytes) {
             FBytes.resize(FBytes.size() * 2);
         } else {
             FState = TState::Dropping;
@@ -115,7 +115,6 @@ class TExifBox {
     }
 
     static constexpr size_t kFirstBytes = 64 * 1024;
-    static constexpr size_t kMaxBytes = size_t{16} << 20;
     enum class TState { Waiting, Collecting, Dropping, Finished };
     TState FState = TState::Waiting;
     std::vector<uint8_t> FBytes;

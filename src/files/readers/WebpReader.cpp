@@ -14,8 +14,6 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
-#include <algorithm>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,35 +143,35 @@ struct DemuxDelete {
 constexpr uint8_t kIccFlag = 0x20;
 constexpr uint8_t kExifFlag = 0x08;
 
-// The content of the first chunk of the kind given, empty when the extended
-// header announces none. A chunk that cannot be found is no reason to refuse
-// the picture.
-std::vector<uint8_t> EmbeddedChunk(ByteSpan data, const char* fourcc, uint8_t flag) {
+// The ICC profile and the camera data (TIFF-structured) of the chunks the
+// extended header announces; a chunk that cannot be found is no reason to
+// refuse the picture.
+TEmbeddedData EmbeddedChunks(ByteSpan data) {
+    TEmbeddedData found;
     if (data.size() < 21 || std::string(data.begin() + 12, data.begin() + 16) != "VP8X" ||
-        (data[20] & flag) == 0) {
-        return {};
+        (data[20] & (kIccFlag | kExifFlag)) == 0) {
+        return found;
     }
     const WebPData webp{data.data(), data.size()};
     const std::unique_ptr<WebPDemuxer, DemuxDelete> demuxer(WebPDemux(&webp));
-    WebPChunkIterator chunk{};
-    if (demuxer == nullptr || WebPDemuxGetChunk(demuxer.get(), fourcc, 1, &chunk) == 0) {
-        return {};
+    if (demuxer == nullptr) {
+        return found;
     }
-    std::vector<uint8_t> content(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
-    WebPDemuxReleaseChunkIterator(&chunk);
-    return content;
-}
-
-// The EXIF chunk as TIFF-structured data; some writers keep the JPEG
-// segment's "Exif\0\0" in front of it.
-std::vector<uint8_t> EmbeddedExif(ByteSpan data) {
-    std::vector<uint8_t> exif = EmbeddedChunk(data, "EXIF", kExifFlag);
-    constexpr uint8_t kPrefix[] = {'E', 'x', 'i', 'f', 0, 0};
-    if (exif.size() >= sizeof kPrefix &&
-        std::equal(std::begin(kPrefix), std::end(kPrefix), exif.begin())) {
-        exif.erase(exif.begin(), exif.begin() + sizeof kPrefix);
-    }
-    return exif;
+    auto take = [&](const char* fourcc, uint8_t flag) {
+        std::vector<uint8_t> content;
+        WebPChunkIterator chunk{};
+        if ((data[20] & flag) != 0 && WebPDemuxGetChunk(demuxer.get(), fourcc, 1, &chunk) != 0) {
+            content.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+            WebPDemuxReleaseChunkIterator(&chunk);
+        }
+        return content;
+    };
+    found.IccProfile = take("ICCP", kIccFlag);
+    // Some writers keep the JPEG segment's "Exif\0\0" in front of the EXIF data.
+    const std::vector<uint8_t> exif = take("EXIF", kExifFlag);
+    const ByteSpan tiff = WithoutExifPrefix(exif);
+    found.Exif.assign(tiff.begin(), tiff.end());
+    return found;
 }
 
 class TWebPGraphic : public TRasterGraphic {
@@ -181,10 +179,10 @@ class TWebPGraphic : public TRasterGraphic {
     const TGraphicClass& ClassType() const override { return TWebPGraphicClassRef; }
     void LoadFromStream(ByteSpan data) override {
         SetTransparent(DecodeWebp(data, MutableImage()));
-        const std::vector<uint8_t> exif = EmbeddedExif(data);
-        TurnUpright(MutableImage(), TiffDataOrientation(exif));
-        SetExif(exif);
-        SetIccProfile(EmbeddedChunk(data, "ICCP", kIccFlag));
+        const TEmbeddedData found = EmbeddedChunks(data);
+        TurnUpright(MutableImage(), TiffDataOrientation(found.Exif));
+        SetExif(found.Exif);
+        SetIccProfile(found.IccProfile);
     }
 };
 
