@@ -7,8 +7,8 @@
 # (at least 5), tagged divided by untagged (the goal is at most 2), the median
 # processor time (user + system, all threads), the thread count and the
 # machine's load before and after (a busy shared machine stretches wall
-# times on both sides). Not run by CI; the pictures are made once in $WORK
-# (never in the tree).
+# times on both sides). Not run by CI; installs what it needs when missing;
+# the pictures are made once in $WORK (never in the tree).
 #
 #   bench/colour-load.sh        (uses ./build; BUILD=dir, RUNS=n, WORK=dir)
 set -euo pipefail
@@ -19,15 +19,9 @@ build=${BUILD:-$root/build}
 runs=${RUNS:-5}
 work=${WORK:-/tmp/quillora-colour-bench}
 profile=/usr/share/color/icc/colord/AdobeRGB1998.icc
-[ -f "$profile" ] || {
-  echo "needs $profile (apt-get install colord-data)" >&2
-  exit 1
-}
-command -v convert >/dev/null || {
-  echo "needs ImageMagick's convert (apt-get install imagemagick)" >&2
-  exit 1
-}
-cmake --build "$build" --target quillora-cli >/dev/null
+[ -f "$profile" ] || install_missing colord-data
+command -v convert >/dev/null || install_missing imagemagick
+build_targets "$build" quillora-cli
 cli=$build/bin/quillora-cli
 
 mkdir -p "$work"

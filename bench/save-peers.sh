@@ -8,7 +8,8 @@
 # (the goal is at most 1.5), the median processor time (user + system, all
 # threads), the file sizes, the thread counts and the machine's load before
 # and after (a busy shared machine stretches wall times on both sides).
-# Not run by CI; the picture is made once in $WORK (never in the tree).
+# Not run by CI; installs libvips-tools when missing; the picture is made once
+# in $WORK (never in the tree).
 #
 #   bench/save-peers.sh        (uses ./build; BUILD=dir, RUNS=n, WORK=dir)
 set -euo pipefail
@@ -18,11 +19,8 @@ source "$root/bench/setup.sh"
 build=${BUILD:-$root/build}
 runs=${RUNS:-5}
 work=${WORK:-/tmp/quillora-save-bench}
-command -v vips >/dev/null || {
-  echo "needs vips (apt-get install libvips-tools)" >&2
-  exit 1
-}
-cmake --build "$build" --target quillora-cli >/dev/null
+command -v vips >/dev/null || install_missing libvips-tools
+build_targets "$build" quillora-cli
 cli=$build/bin/quillora-cli
 
 mkdir -p "$work"
