@@ -29,17 +29,22 @@ inline std::vector<uint8_t> ProfileBytes(const std::string& path) {
     return ReadBytes(full);
 }
 
+// The bytes of a profile Little CMS built; closes it.
+inline std::vector<uint8_t> SavedProfile(cmsHPROFILE profile) {
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
 // Little CMS's built-in sRGB, saved as a version 2 profile: the same colours
 // written another way.
 inline std::vector<uint8_t> SavedSrgbProfile(double version) {
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsSetProfileVersion(srgb, version);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(srgb, nullptr, &size);
-    std::vector<uint8_t> bytes(size);
-    cmsSaveProfileToMem(srgb, bytes.data(), &size);
-    cmsCloseProfile(srgb);
-    return bytes;
+    return SavedProfile(srgb);
 }
 
 // 16 x 12 colours over the whole cube, the primaries and greys among them.

@@ -29,12 +29,7 @@ RgbImage Converted(const RgbImage& image, const std::vector<uint8_t>& profile) {
 std::vector<uint8_t> MatrixProfile(const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve) {
     const cmsCIExyY d65{0.3127, 0.3290, 1.0};
     cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<uint8_t> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
+    std::vector<uint8_t> bytes = SavedProfile(cmsCreateRGBProfile(&d65, &primaries, curves));
     cmsFreeToneCurve(curve);
     return bytes;
 }
