@@ -369,10 +369,17 @@ uint32_t RowsPerUnit(TIFF* tif, uint32_t height) {
 // in place, as the RGBA interface does: grey keeps the high byte, colours
 // round to the nearest of 255 levels.
 void NarrowSamples(const TStoredLayout& layout, uint8_t* samples, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        uint16_t value = 0;
-        std::memcpy(&value, samples + 2 * i, 2); // read before samples[i] is written
-        samples[i] = static_cast<uint8_t>(layout.Grey ? value >> 8 : (value + 128) / 257);
+    auto narrow = [samples, count](auto level) {
+        for (size_t i = 0; i < count; ++i) {
+            uint16_t value = 0;
+            std::memcpy(&value, samples + 2 * i, 2); // read before samples[i] is written
+            samples[i] = static_cast<uint8_t>(level(value));
+        }
+    };
+    if (layout.Grey) {
+        narrow([](uint32_t value) { return value >> 8; });
+    } else {
+        narrow([](uint32_t value) { return (value + 128) / 257; });
     }
 }
 
